@@ -1,0 +1,44 @@
+// MD5, SHA-1, RC4 and the raw RSA operation used by the security layer and licensing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct md5_context {
+  uint32_t state[4];
+  uint64_t count;  // bytes hashed so far
+  uint8_t buffer[64];
+  unsigned fill;
+};
+
+struct sha1_context {
+  uint32_t state[5];
+  uint64_t count;
+  uint8_t buffer[64];
+  unsigned fill;
+};
+
+struct rc4_state {
+  uint8_t s[256];
+  uint8_t i, j;
+};
+
+void md5_init(md5_context* ctx);
+void md5_update(md5_context* ctx, const uint8_t* data, size_t length);
+// Pads through md5_update and writes the digest; the context stays usable.
+void md5_final(uint8_t digest[16], md5_context* ctx);
+
+void sha1_init(sha1_context* ctx);
+void sha1_update(sha1_context* ctx, const uint8_t* data, size_t length);
+// Writes the digest, then clears the whole context.
+void sha1_final(uint8_t digest[20], sha1_context* ctx);
+
+void rc4_set_key(const uint8_t* key, size_t key_length, rc4_state* state);
+void rc4_crypt(uint8_t* buffer, size_t length, rc4_state* state);
+
+// result = base ^ exponent mod modulus, all big-endian byte strings. Writes the result
+// without leading zeros into out (room for modulus_length bytes) and returns its length,
+// or -1 on failure.
+int rsa_mod_exp(const uint8_t* base, size_t base_length, const uint8_t* exponent,
+                size_t exponent_length, const uint8_t* modulus, size_t modulus_length,
+                uint8_t* out);

@@ -1,0 +1,78 @@
+// The drawing surface: the 800 x 600 desktop image, its scratch surfaces, the palette and
+// the raster operations the drawing orders, bitmap updates and status text end in.
+// UI thread only. Pixels are 32-bit values 0x00BBGGRR, so the bytes in memory are
+// R, G, B, 0 and a row can go to the screen unconverted.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr int DESKTOP_WIDTH = 800;
+constexpr int DESKTOP_HEIGHT = 600;
+
+struct surface {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // rows top-down, width pixels each
+  uint32_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * width; }
+  const uint32_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
+};
+
+extern surface back_buffer;
+extern surface work_surface;
+extern surface inverse_surface;
+extern surface black_surface;
+extern uint32_t palette[256];
+
+// A cached bitmap in back_buffer format (made by make_cached_bitmap).
+struct bitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Brush state carried by the pattern-blt and tri-blt orders.
+struct brush {
+  uint8_t origin_x = 0;
+  uint8_t origin_y = 0;
+  uint8_t style = 0;  // 0 solid, 2 hatched, 3 pattern; others drawn solid
+  uint8_t hatch = 0;
+  uint8_t extra[7] = {};
+};
+
+// The clip rectangle (left, top, right, bottom; right and bottom exclusive).
+struct clip_rect {
+  int left, top, right, bottom;
+};
+extern clip_rect clip;
+
+void create_surfaces();
+void destroy_surfaces();
+bool surfaces_exist();
+
+uint32_t resolve_colour(uint32_t value);
+void set_palette_entries(const uint8_t* records, int count);
+
+void set_clip(int x, int y, int cx, int cy);
+void reset_clip();
+
+// Marks a changed desktop rectangle: sets surface_dirty and invalidates it on screen.
+void mark_changed(int left, int top, int right, int bottom);
+
+void dest_blt(int code, int x, int y, int cx, int cy);
+void pattern_blt(int rop_code, int x, int y, int cx, int cy, const brush& b, uint32_t back_colour,
+                 uint32_t fore_colour);
+void screen_blt(int x, int y, int cx, int cy, int src_x, int src_y);
+void fill_rect(int x, int y, int cx, int cy, uint32_t colour_value);
+void draw_line(int x1, int y1, int x2, int y2, uint32_t pen_colour_value);
+void save_desktop(uint32_t offset, int x, int y, int cx, int cy);
+void restore_desktop(uint32_t offset, int x, int y, int cx, int cy);
+void mem_blt(int rop_code, int x, int y, int cx, int cy, const bitmap& source, int src_x, int src_y);
+void tri_blt(int raster_byte, int x, int y, int cx, int cy, const bitmap& source, int src_x,
+             int src_y, const brush& b, uint32_t back_colour, uint32_t fore_colour);
+// pixels: width x height bytes of 8-bit palette indices, rows top-down.
+void draw_bitmap(int x, int y, int cx, int cy, int width, int height, const uint8_t* pixels);
+// The same for direct-colour pixels already resolved to 0x00BBGGRR values.
+void draw_bitmap_colours(int x, int y, int cx, int cy, int width, int height, const uint32_t* pixels);
+// Returns 0 when the bitmap cannot be made.
+int make_cached_bitmap(int width, int height, const uint8_t* pixels, bitmap* out);

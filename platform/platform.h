@@ -1,0 +1,189 @@
+// The platform layer: windows, messages, timers, message boxes, registry, text conversion,
+// time, modules and processes, in place of the handheld device's own services. Everything
+// above platform/ reaches the device through these declarations only.
+//
+// All calls are for the UI thread, except post_message, which any thread may call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using wparam = uintptr_t;
+using lparam = intptr_t;
+using lresult = intptr_t;
+
+struct window_record;
+using window_handle = window_record*;
+
+// Message numbers, with the values the window procedures expect.
+enum : uint32_t {
+  WM_NULL = 0,
+  WM_CREATE = 1,
+  WM_DESTROY = 2,
+  WM_SIZE = 5,
+  WM_SETFOCUS = 7,
+  WM_KILLFOCUS = 8,
+  WM_PAINT = 15,
+  WM_CLOSE = 16,
+  WM_QUIT = 18,
+  WM_ERASEBKGND = 20,
+  WM_HELP = 83,
+  WM_NOTIFY = 78,
+  WM_KEYDOWN = 256,
+  WM_KEYUP = 257,
+  WM_CHAR = 258,
+  WM_INITDIALOG = 272,
+  WM_COMMAND = 273,
+  WM_TIMER = 275,
+  WM_HSCROLL = 276,
+  WM_VSCROLL = 277,
+  WM_INITMENUPOPUP = 279,
+  WM_MOUSEMOVE = 512,
+  WM_LBUTTONDOWN = 513,
+  WM_LBUTTONUP = 514,
+  WM_LBUTTONDBLCLK = 515,
+  WM_USER = 1024,
+};
+
+// Message box flags and answers.
+enum : uint32_t {
+  MB_OK = 0x0000,
+  MB_OKCANCEL = 0x0001,
+  MB_ICONWARNING = 0x0030,
+  MB_ICONINFORMATION = 0x0040,
+};
+enum : int { IDOK = 1, IDCANCEL = 2 };
+
+// Window class styles.
+enum : uint32_t { CS_DBLCLKS = 0x0008 };
+
+// Handler of one message; returns 0 when it handled the message, non-zero to let the
+// table scan go on and, after the table, default processing.
+using message_handler = lresult (*)(window_handle, uint32_t message, wparam, lparam);
+
+struct message_entry {
+  uint32_t message;
+  message_handler handler;
+};
+
+// Window procedure: receives every message sent or posted to a window of the class.
+using window_procedure = lresult (*)(window_handle, uint32_t message, wparam, lparam);
+
+struct window_class {
+  const char* name;          // "RD", "ClientWnd"
+  uint32_t style;            // CS_DBLCLKS or 0
+  window_procedure procedure;
+};
+
+struct rect {
+  int left, top, right, bottom;  // right and bottom exclusive
+};
+
+// The dispatch rule of the tables: scan from the first entry, call each handler whose
+// message matches; a 0 result ends the scan with 0, otherwise default_window_procedure.
+lresult dispatch_table(const message_entry* table, size_t count, window_handle window,
+                       uint32_t message, wparam w, lparam l);
+lresult default_window_procedure(window_handle window, uint32_t message, wparam w, lparam l);
+
+// 1 on success, 0 when the class exists already or cannot be registered.
+int register_class(const window_class& cls);
+// Creates a window; its WM_CREATE runs inside this call. A non-zero WM_CREATE result of -1
+// destroys it again and returns null. A child window covers (x, y, width, height) of its
+// parent's client area; a top-level one gets the backend's default size when width is 0.
+window_handle create_window(const char* class_name, const char* title, window_handle parent,
+                            int x, int y, int width, int height, int control_id);
+void destroy_window(window_handle window);  // sends WM_DESTROY, children first
+window_handle find_window(const char* class_name);  // a window of this class, or null
+int window_control_id(window_handle window);
+rect client_rect(window_handle window);
+void set_window_position(window_handle window, int x, int y, int width, int height);
+void show_window(window_handle window);
+void set_foreground_window(window_handle window);
+
+// Posting is thread-safe and first in, first out. Sending calls the procedure at once.
+int post_message(window_handle window, uint32_t message, wparam w, lparam l);
+lresult send_message(window_handle window, uint32_t message, wparam w, lparam l);
+void post_quit_message(int code);
+
+// Timers post WM_TIMER with the timer id as wparam every period_ms, also while a modal
+// box or dialog runs its own nested loop.
+int set_timer(window_handle window, uintptr_t id, unsigned period_ms);
+void kill_timer(window_handle window, uintptr_t id);
+
+// Invalidation collects an update rectangle per window; the next WM_PAINT reports it
+// (see paint_begin). erase = 1 also sends WM_ERASEBKGND before the paint.
+void invalidate_rect(window_handle window, const rect* area, int erase);  // null: whole window
+// Inside WM_PAINT: the rectangle to draw. paint_end validates it.
+rect paint_begin(window_handle window);
+void paint_end(window_handle window);
+// Draws 32-bit pixels (bytes R, G, B, unused in memory) of a width x height block whose rows
+// are stride_pixels apart, at (x, y) of the window's client area. Inside WM_PAINT only.
+void paint_pixels(window_handle window, int x, int y, int width, int height,
+                  const uint32_t* pixels, int stride_pixels);
+
+// The message loop: returns the quit code. Nested loops (message boxes) dispatch timers
+// and posted messages too.
+int run_message_loop();
+
+// Modal message box; the headless backend prints "CAPTION: TEXT" on standard error and
+// answers with the scripted reply (IDOK unless set).
+int message_box(window_handle owner, const std::u16string& text, const std::u16string& caption,
+                uint32_t flags);
+void headless_set_message_box_answer(int answer);
+
+// Cursors: the wait cursor or none, visibility counter and position (client coordinates of
+// the given window), the system beep.
+void set_wait_cursor(int on);
+int show_cursor(int show);  // returns the new display count
+void set_cursor_position(window_handle window, int x, int y);
+void message_beep();
+
+// Registry: one key path under HKEY_LOCAL_MACHINE, kept in the registry text file.
+using registry_key = struct registry_key_record*;
+enum : uint32_t { REG_SZ = 1, REG_BINARY = 3, REG_DWORD = 4 };
+constexpr uintptr_t HKEY_LOCAL_MACHINE = 0x80000002u;
+void registry_set_file(const std::string& path);  // default: $XDG_CONFIG_HOME/orvin-rd/registry.reg
+const std::string& registry_file();
+// 1 when the key exists (open) or exists afterwards (create); 0 otherwise.
+int reg_open_key(const char16_t* path, registry_key* out);
+int reg_create_key(const char16_t* path, registry_key* out);
+void reg_close_key(registry_key key);
+// Query: *size is the buffer size in bytes on entry and the value's size on exit. Fails
+// (returns 0) when the value is missing or larger than the buffer.
+int reg_query_value(registry_key key, const char16_t* name, uint32_t* type, void* buffer,
+                    uint32_t* size);
+int reg_set_value(registry_key key, const char16_t* name, uint32_t type, const void* data,
+                  uint32_t size);
+int reg_delete_value(registry_key key, const char16_t* name);
+
+// Password protection: AES-256-GCM under a device key kept beside the registry file.
+// unprotect returns 0 (and an empty result) for anything it cannot open.
+int protect_data(const std::string& plain, std::string* sealed);
+int unprotect_data(const std::string& sealed, std::string* plain);
+
+// Text conversion between UTF-16 and the ANSI code page (Windows-1252). A result that does
+// not fit the output (terminator included) fails with 0; otherwise the count written,
+// terminator included.
+int wide_to_ansi(const char16_t* text, char* out, int out_size);
+int ansi_to_wide(const char* text, char16_t* out, int out_count);
+std::u16string utf8_to_wide(const std::string& text);
+std::string wide_to_utf8(const std::u16string& text);
+
+// System time as a file time: 100 ns intervals since 1601-01-01 UTC.
+uint64_t system_time_as_file_time();
+
+// Modules: "Name.dll" is the shared object of that name in the program's directory.
+using module_handle = void*;
+module_handle load_library(const char* name);
+void* get_proc_address(module_handle module, const char* symbol);
+void free_library(module_handle module);
+// The directory of the program file, ending with '/'.
+const std::string& program_directory();
+// Starts a program without waiting; its exit is reaped so no zombie stays. 1 on success.
+int start_process(const std::string& program, const std::string& argument);
+
+// Backend selection. The program picks one at start; tests use the headless one.
+struct platform_backend;
+void platform_use_backend(platform_backend* backend);
+platform_backend* headless_backend();
