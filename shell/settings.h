@@ -1,0 +1,26 @@
+// Every stored value, in memory. Loaded once when the client window is created, written
+// back once at normal exit. Texts are UTF-16 as stored; each fits its field size
+// (terminator included) given in the comments.
+#pragma once
+
+#include <string>
+
+struct settings_record {
+  int mousemove = 1;
+  int autorecon = 0;
+  int auto_connect = 0;  // value "auto"
+  int showwait = 1;
+  int scroll_step = 80;
+  std::u16string startimage = u"start.gif";  // 256
+  std::u16string host;                        // 120
+  std::u16string userid;                      // 40
+  std::u16string u2;                          // 40, the password, plain in memory only
+  std::u16string history[15];                 // 60 each, hist0a the newest
+};
+
+extern settings_record settings;
+extern int server_keyboard;  // value "language": 0 US International, 1 English (US), 2 Danish
+
+void load_settings();
+void save_settings();
+void reset_settings();

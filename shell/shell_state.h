@@ -1,0 +1,32 @@
+// The UI thread's window handles and request flags. Commands, dialogs and the session
+// driver only set flags here; the main window's 200 ms timer carries them out.
+#pragma once
+
+#include "platform/platform.h"
+
+struct menu_record;
+using menu_handle = menu_record*;
+
+struct shell_state_record {
+  window_handle main_window = nullptr;
+  window_handle client_window = nullptr;
+  window_handle menu_bar = nullptr;
+  menu_handle key_menu = nullptr;
+  int modal_open = 0;
+  int connect_requested = 0;
+  int connect_check_due = 0;
+  int disconnect_requested = 0;
+  int user_disconnected = 0;
+  int wait_cursor_on = 0;
+  int wait_cursor_ticks = 0;
+  int password_typing = 0;  // 0 idle, 1 armed, 2 due
+  int save_on_exit = 1;
+  int right_click_next = 0;
+  int pan_mode = 0;
+  int taskbar_restored = 0;
+};
+
+extern shell_state_record shell_state;
+
+// Message numbers of the network worker's reports to the main window.
+enum : uint32_t { MSG_NET_EVENT = 1326, MSG_NET_CONNECTED = 1327 };
