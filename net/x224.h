@@ -1,0 +1,30 @@
+// TPKT / X.224 class 0 framing, the fast-path framing that shares its first byte, and the
+// cutting of whole packets out of the reassembly buffer into in_stream.
+#pragma once
+
+#include <cstdint>
+
+#include "net/stream.h"
+
+// out_stream_begin(length + 7) with the TPKT and X.224 data header reserved at x224_mark.
+stream& x224_begin(unsigned length);
+// Fills the header at x224_mark and transmits data..end.
+void x224_send(stream& s);
+// net_send while the connection is active and connected; otherwise dropped silently.
+void stream_transmit(stream& s);
+void x224_connection_request(const char* cookie);
+void x224_disconnect_request();
+
+// Without a stream (null): copies the 4-byte header into in_stream, removes nothing. With
+// in_stream: appends count body bytes and removes header and body from the buffer.
+receive_result reassembly_take(stream* s, unsigned count);
+// One whole TPKT packet in in_stream with its TPDU code, after handing every complete
+// fast-path packet in front of it to fastpath_receive. RECEIVE_BROKEN for a stream that
+// cannot be framed (first byte with low bits 01 or 10, a length below 4, or a packet that
+// can never fit the reassembly buffer).
+receive_result x224_receive(uint8_t* code);
+// x224_receive; a TPDU other than data (0xF0) is RECEIVE_REJECTED.
+receive_result x224_receive_data();
+// Splits "host[:port]" (port 3389 when missing or not above 0) and requests the
+// connection; gives the two streams their 4096-byte areas. Returns 1.
+int connect_to_host_text(const char* text);

@@ -1,0 +1,3 @@
+#include "shell/shell_state.h"
+
+shell_state_record shell_state;
