@@ -1,0 +1,11 @@
+// The main window's 200 ms timer (timer 1) and its duties, in their fixed order:
+// disconnect, wait cursor, connection trigger, password typing.
+#pragma once
+
+#include "platform/platform.h"
+
+constexpr uintptr_t MAIN_TIMER_ID = 1;
+constexpr unsigned MAIN_TIMER_PERIOD_MS = 200;
+
+// WM_TIMER handler of the main window (UI thread). Returns 0.
+lresult on_timer(window_handle window, uint32_t message, wparam w, lparam l);
