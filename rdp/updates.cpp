@@ -1,0 +1,214 @@
+#include "rdp/updates.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "gfx/decompress.h"
+#include "gfx/orders.h"
+#include "gfx/surface.h"
+#include "platform/platform.h"
+#include "rdp/mcs.h"
+#include "rdp/pointer.h"
+#include "rdp/share.h"
+
+namespace {
+
+struct update_handler {
+  uint16_t type;
+  void (*receive)(stream&);
+};
+
+void orders_update_receive(stream& s) {
+  in_skip(s, 2);
+  uint16_t count = in_u16_le(s);
+  in_skip(s, 2);
+  if (s.error) return;
+  decode_orders(s, count);
+}
+
+// The body (duration, frequency) is not used: every sound is the system beep.
+void play_sound_receive(stream&) { message_beep(); }
+
+constexpr update_handler update_handlers[] = {
+    {0, orders_update_receive},
+    {1, bitmap_update_receive},
+    {2, palette_update_receive},
+};
+
+constexpr update_handler data_pdu_handlers[] = {
+    {0x02, update_receive},
+    {0x1B, pointer_receive},
+    {0x22, play_sound_receive},
+};
+
+constexpr int SHARE_DEMAND_ACTIVE = 1;
+constexpr int SHARE_DATA = 7;
+constexpr size_t SHARE_HEADER_SIZE = 6;
+
+// next_share_pdu leaves the cursor just behind the share-control header; its total
+// length bounds the handler, so nothing it reads can come from the PDU behind it.
+void share_pdu_receive(stream& s, int type) {
+  if (s.error || static_cast<size_t>(s.cursor - s.data) < SHARE_HEADER_SIZE) return;
+  const uint8_t* start = s.cursor - SHARE_HEADER_SIZE;
+  size_t total = start[0] | static_cast<size_t>(start[1]) << 8;
+  if (total < SHARE_HEADER_SIZE) return;
+  size_t body = total - SHARE_HEADER_SIZE;
+  uint8_t* packet_end = s.end;
+  if (body < in_remaining(s)) s.end = s.cursor + body;
+  if (type == SHARE_DEMAND_ACTIVE)
+    demand_active_receive(s);
+  else
+    data_pdu_receive(s);
+  s.end = packet_end;
+  s.error = false;
+}
+
+}  // namespace
+
+void share_receive() {
+  int type = 0;
+  while (stream* s = next_share_pdu(&type))
+    if (type == SHARE_DEMAND_ACTIVE || type == SHARE_DATA) share_pdu_receive(*s, type);
+}
+
+void data_pdu_receive(stream& s) {
+  in_skip(s, 8);  // share id, pad, stream id, uncompressed length
+  uint8_t type = in_u8(s);
+  in_skip(s, 3);  // compression type and length: the client never offers compression
+  if (s.error) return;
+  for (const update_handler& h : data_pdu_handlers)
+    if (h.type == type) return h.receive(s);
+}
+
+void update_receive(stream& s) {
+  uint16_t type = in_u16_le(s);
+  if (s.error) return;
+  for (const update_handler& h : update_handlers)
+    if (h.type == type) return h.receive(s);
+}
+
+void palette_update_receive(stream& s) {
+  in_skip(s, 2);
+  size_t count = in_u32_le(s) & 0xFFFF;  // only the low half of the count is meaningful
+  const uint8_t* colours = in_view(s, count * 3);
+  if (!colours || count < 1 || count > 256) return;  // more than 256 would change nothing
+  // set_palette_entries takes 4-byte records with red, green, blue in bytes 1, 2, 3.
+  uint8_t records[256 * 4];
+  for (size_t i = 0; i < count; i++) {
+    records[i * 4] = 0;
+    records[i * 4 + 1] = colours[i * 3];
+    records[i * 4 + 2] = colours[i * 3 + 1];
+    records[i * 4 + 3] = colours[i * 3 + 2];
+  }
+  set_palette_entries(records, static_cast<int>(count));
+}
+
+// ---- bitmap updates
+
+namespace {
+
+// A pixel buffer above this is no bitmap a server of an 800 x 600 desktop sends.
+constexpr size_t MAX_BITMAP_BYTES = size_t{64} << 20;
+constexpr uint16_t BITMAP_COMPRESSED_NO_HEADER = 0x0400;
+
+uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+uint32_t expand6(uint32_t v) { return (v << 2) | (v >> 4); }
+uint32_t colour_555(const uint8_t* p) {
+  uint32_t v = p[0] | p[1] << 8;
+  return expand5(v >> 10 & 31) | expand5(v >> 5 & 31) << 8 | expand5(v & 31) << 16;
+}
+uint32_t colour_565(const uint8_t* p) {
+  uint32_t v = p[0] | p[1] << 8;
+  return expand5(v >> 11 & 31) | expand6(v >> 5 & 63) << 8 | expand5(v & 31) << 16;
+}
+uint32_t colour_bgr(const uint8_t* p) { return p[2] | p[1] << 8 | static_cast<uint32_t>(p[0]) << 16; }
+
+struct pixel_format {
+  uint16_t bits;
+  uint32_t (*colour)(const uint8_t*);  // null: 8-bit palette indices
+};
+constexpr pixel_format pixel_formats[] = {
+    {8, nullptr}, {15, colour_555}, {16, colour_565}, {24, colour_bgr}};
+
+const pixel_format* find_pixel_format(uint16_t bits) {
+  for (const pixel_format& f : pixel_formats)
+    if (f.bits == bits) return &f;
+  return nullptr;
+}
+
+struct bitmap_rectangle {
+  uint16_t left, top, right, bottom, width, height, bits, flags, length;
+  const uint8_t* data;
+  size_t size;
+};
+
+// Reads one rectangle's header and locates its data inside the PDU; 0 when either is cut
+// off by the end (the cursor is then at the end).
+int read_rectangle(stream& s, bitmap_rectangle& r) {
+  uint16_t* fields[] = {&r.left, &r.top, &r.right, &r.bottom, &r.width,
+                        &r.height, &r.bits, &r.flags, &r.length};
+  for (uint16_t* f : fields) *f = in_u16_le(s);
+  size_t pixel_bytes = (r.bits + 7) / 8;
+  if (r.flags == 0) {
+    r.size = size_t{r.width} * r.height * pixel_bytes;
+  } else if (r.flags & BITMAP_COMPRESSED_NO_HEADER) {
+    r.size = r.length;
+  } else {
+    in_skip(s, 2);
+    r.size = in_u16_le(s);  // main body size; the bitmap length is not used then
+    in_skip(s, 4);
+  }
+  if (s.error || r.size > in_remaining(s)) {
+    s.cursor = s.end;
+    return 0;
+  }
+  r.data = in_view(s, r.size);
+  return 1;
+}
+
+void copy_bottom_up(uint8_t* out, const bitmap_rectangle& r, size_t row_bytes) {
+  for (size_t y = 0; y < r.height; y++)
+    std::memcpy(out + (r.height - 1 - y) * row_bytes, r.data + y * row_bytes, row_bytes);
+}
+
+void draw_rectangle(const bitmap_rectangle& r, const pixel_format& f, const uint8_t* pixels,
+                    size_t pixel_bytes) {
+  // Never more than the image holds, whatever the destination rectangle says.
+  int cx = std::min<int>(static_cast<uint16_t>(r.right - r.left + 1), r.width);
+  int cy = std::min<int>(static_cast<uint16_t>(r.bottom - r.top + 1), r.height);
+  if (!f.colour) return draw_bitmap(r.left, r.top, cx, cy, r.width, r.height, pixels);
+  std::vector<uint32_t> colours(size_t{r.width} * r.height);
+  for (size_t i = 0; i < colours.size(); i++) colours[i] = f.colour(pixels + i * pixel_bytes);
+  draw_bitmap_colours(r.left, r.top, cx, cy, r.width, r.height, colours.data());
+}
+
+void rectangle_receive(const bitmap_rectangle& r) {
+  const pixel_format* f = find_pixel_format(r.bits);
+  if (!f) return;  // no depth the client can show; its data is already passed over
+  if (colour_depth != r.bits) colour_depth = r.bits;
+  size_t pixel_bytes = (r.bits + 7) / 8;
+  size_t row_bytes = size_t{r.width} * pixel_bytes;
+  size_t total = row_bytes * r.height;
+  if (total == 0 || total > MAX_BITMAP_BYTES) return;
+  std::vector<uint8_t> pixels(total);
+  if (r.flags == 0)
+    copy_bottom_up(pixels.data(), r, row_bytes);
+  else if (!bitmap_decompress(pixels.data(), r.width, r.height, r.data, r.size,
+                              static_cast<int>(pixel_bytes)))
+    return;
+  draw_rectangle(r, *f, pixels.data(), pixel_bytes);
+}
+
+}  // namespace
+
+void bitmap_update_receive(stream& s) {
+  uint16_t count = in_u16_le(s);
+  bitmap_rectangle r{};
+  for (unsigned i = 0; i < count && !s.error; i++) {
+    if (!read_rectangle(s, r)) return;
+    rectangle_receive(r);
+  }
+}
