@@ -4,6 +4,7 @@
 // R, G, B, 0 and a row can go to the screen unconverted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -58,6 +59,13 @@ void reset_clip();
 
 // Marks a changed desktop rectangle: sets surface_dirty and invalidates it on screen.
 void mark_changed(int left, int top, int right, int bottom);
+// mark_changed(x, y, x + cx, y + cy), the sums saturating instead of overflowing.
+void mark_area(int x, int y, int cx, int cy);
+// The part of (x, y, cx, cy) that drawing may change: inside the clip rectangle and the
+// image. Empty when right <= left or bottom <= top. Used by every operation that draws.
+clip_rect writable_rect(int x, int y, int cx, int cy);
+// D := rop_code(S, D) for n pixels (rop_code 0..15; bit 2*s + d of it is the result bit).
+void combine_row(int rop_code, uint32_t* d, const uint32_t* s, int n);
 
 void dest_blt(int code, int x, int y, int cx, int cy);
 void pattern_blt(int rop_code, int x, int y, int cx, int cy, const brush& b, uint32_t back_colour,

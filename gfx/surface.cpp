@@ -1,0 +1,224 @@
+// The desktop image, its scratch surfaces, the palette, the clip rectangle and the plain
+// operations: fills, screen copies, lines and bitmap conversion. The combining operations
+// (pattern, memory and tri blts) live in raster_ops.cpp.
+#include "gfx/surface.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "gfx/view_state.h"
+
+surface back_buffer;
+surface work_surface;
+surface inverse_surface;
+surface black_surface;
+uint32_t palette[256];
+clip_rect clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT};
+
+namespace {
+
+constexpr uint32_t BLACK = 0x000000;
+constexpr uint32_t WHITE = 0xFFFFFF;
+
+void make_surface(surface& s) {
+  s.width = DESKTOP_WIDTH;
+  s.height = DESKTOP_HEIGHT;
+  s.pixels.assign(static_cast<size_t>(DESKTOP_WIDTH) * DESKTOP_HEIGHT, BLACK);
+}
+
+void release_surface(surface& s) {
+  s.width = 0;
+  s.height = 0;
+  std::vector<uint32_t>().swap(s.pixels);
+}
+
+int saturate(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+void fill_area(const clip_rect& a, uint32_t colour) {
+  for (int y = a.top; y < a.bottom; y++) std::fill_n(back_buffer.row(y) + a.left, a.right - a.left, colour);
+}
+
+}  // namespace
+
+void create_surfaces() {
+  if (surfaces_exist()) return;
+  make_surface(back_buffer);
+  make_surface(work_surface);
+  make_surface(inverse_surface);
+  make_surface(black_surface);
+}
+
+void destroy_surfaces() {
+  release_surface(work_surface);
+  release_surface(inverse_surface);
+  release_surface(black_surface);
+}
+
+bool surfaces_exist() {
+  return back_buffer.width == DESKTOP_WIDTH && work_surface.width == DESKTOP_WIDTH &&
+         inverse_surface.width == DESKTOP_WIDTH && black_surface.width == DESKTOP_WIDTH;
+}
+
+uint32_t resolve_colour(uint32_t value) {
+  return value <= 255 ? palette[value] : value & 0xFFFFFF;
+}
+
+void set_palette_entries(const uint8_t* records, int count) {
+  if (count < 1 || count > 256 || !records) return;
+  for (int n = 0; n < count; n++) {
+    const uint8_t* r = records + 4 * n;
+    palette[n] = r[1] | (r[2] << 8) | (r[3] << 16);
+  }
+}
+
+void set_clip(int x, int y, int cx, int cy) {
+  clip = {x, y, saturate(static_cast<long long>(x) + cx), saturate(static_cast<long long>(y) + cy)};
+}
+
+void reset_clip() { clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT}; }
+
+void mark_changed(int left, int top, int right, int bottom) {
+  surface_dirty = 1;
+  invalidate_desktop_rect(left, top, right, bottom);
+}
+
+void mark_area(int x, int y, int cx, int cy) {
+  mark_changed(x, y, saturate(static_cast<long long>(x) + cx), saturate(static_cast<long long>(y) + cy));
+}
+
+clip_rect writable_rect(int x, int y, int cx, int cy) {
+  long long left = std::max<long long>({x, clip.left, 0});
+  long long top = std::max<long long>({y, clip.top, 0});
+  long long right = std::min<long long>({static_cast<long long>(x) + cx, clip.right, back_buffer.width});
+  long long bottom = std::min<long long>({static_cast<long long>(y) + cy, clip.bottom, back_buffer.height});
+  if (right <= left || bottom <= top) return {0, 0, 0, 0};
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
+}
+
+void fill_rect(int x, int y, int cx, int cy, uint32_t colour_value) {
+  if (!surfaces_exist()) return;
+  fill_area(writable_rect(x, y, cx, cy), resolve_colour(colour_value));
+  mark_area(x, y, cx, cy);
+}
+
+void dest_blt(int code, int x, int y, int cx, int cy) {
+  if (!surfaces_exist()) return;
+  clip_rect a = writable_rect(x, y, cx, cy);
+  if (code == 5) {
+    for (int row = a.top; row < a.bottom; row++) {
+      uint32_t* d = back_buffer.row(row);
+      for (int i = a.left; i < a.right; i++) d[i] ^= WHITE;
+    }
+  } else {
+    fill_area(a, code == 15 ? WHITE : BLACK);
+  }
+  mark_area(x, y, cx, cy);
+}
+
+void screen_blt(int x, int y, int cx, int cy, int src_x, int src_y) {
+  if (!surfaces_exist()) return;
+  clip_rect a = writable_rect(x, y, cx, cy);
+  // Keep only the destination pixels whose source lies inside the image.
+  long long dx = static_cast<long long>(src_x) - x, dy = static_cast<long long>(src_y) - y;
+  long long left = std::max<long long>(a.left, -dx), right = std::min<long long>(a.right, DESKTOP_WIDTH - dx);
+  long long top = std::max<long long>(a.top, -dy), bottom = std::min<long long>(a.bottom, DESKTOP_HEIGHT - dy);
+  if (left < right && top < bottom) {
+    size_t bytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
+    // Rows run away from the overlap, and memmove handles it within a row, so every
+    // pixel is read before it is overwritten.
+    bool upward = dy < 0;
+    for (long long i = 0; i < bottom - top; i++) {
+      long long row = upward ? bottom - 1 - i : top + i;
+      std::memmove(back_buffer.row(static_cast<int>(row)) + left,
+                   back_buffer.row(static_cast<int>(row + dy)) + left + dx, bytes);
+    }
+  }
+  mark_area(x, y, cx, cy);
+}
+
+namespace {
+
+// The k range [first, last) of a line's major-axis steps m0 + step * k that land in [lo, hi).
+void steps_inside(long long m0, int step, long long lo, long long hi, long long& first, long long& last) {
+  if (step > 0) {
+    first = std::max(first, lo - m0);
+    last = std::min(last, hi - m0);
+  } else {
+    first = std::max(first, m0 - hi + 1);
+    last = std::min(last, m0 - lo + 1);
+  }
+}
+
+}  // namespace
+
+void draw_line(int x1, int y1, int x2, int y2, uint32_t pen_colour_value) {
+  if (!surfaces_exist()) return;
+  uint32_t colour = resolve_colour(pen_colour_value);
+  clip_rect a = writable_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT);
+  long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
+  bool x_major = std::llabs(dx) >= std::llabs(dy);
+  long long length = x_major ? std::llabs(dx) : std::llabs(dy);
+  long long minor_length = x_major ? std::llabs(dy) : std::llabs(dx);
+  int major_step = (x_major ? dx : dy) < 0 ? -1 : 1;
+  int minor_step = (x_major ? dy : dx) < 0 ? -1 : 1;
+  long long m0 = x_major ? x1 : y1, n0 = x_major ? y1 : x1;
+  // Only the steps inside the clip on the major axis are walked, so a line's cost is
+  // bounded by the image size whatever its end points.
+  long long first = 0, last = length;
+  steps_inside(m0, major_step, x_major ? a.left : a.top, x_major ? a.right : a.bottom, first, last);
+  for (long long k = first; k < last; k++) {
+    // Minor offset rounded to nearest: the pixels a midpoint walk gives; the end point
+    // (k = length) is never drawn.
+    __int128 offset = (static_cast<__int128>(2) * k * minor_length + length) / (2 * static_cast<__int128>(length));
+    long long m = m0 + major_step * k, n = n0 + minor_step * static_cast<long long>(offset);
+    long long px = x_major ? m : n, py = x_major ? n : m;
+    if (px >= a.left && px < a.right && py >= a.top && py < a.bottom)
+      back_buffer.row(static_cast<int>(py))[px] = colour;
+  }
+  mark_changed(std::min(x1, x2), std::min(y1, y2), saturate(std::max<long long>(x1, x2) + 1),
+               saturate(std::max<long long>(y1, y2) + 1));
+}
+
+namespace {
+
+// Copies the top-left cx x cy part of a width x height image to (x, y), converting each
+// source pixel with convert; the part is cut to the image so no read leaves it.
+template <typename pixel, typename conversion>
+void copy_image(int x, int y, int cx, int cy, int width, int height, const pixel* pixels, conversion convert) {
+  if (!surfaces_exist()) return;
+  if (pixels && width > 0 && height > 0) {
+    clip_rect a = writable_rect(x, y, std::min(cx, width), std::min(cy, height));
+    for (int row = a.top; row < a.bottom; row++) {
+      const pixel* s = pixels + static_cast<size_t>(row - y) * width + (a.left - x);
+      uint32_t* d = back_buffer.row(row) + a.left;
+      for (int i = 0; i < a.right - a.left; i++) d[i] = convert(s[i]);
+    }
+  }
+  mark_area(x, y, cx, cy);
+}
+
+}  // namespace
+
+void draw_bitmap(int x, int y, int cx, int cy, int width, int height, const uint8_t* pixels) {
+  copy_image(x, y, cx, cy, width, height, pixels, [](uint8_t index) { return palette[index]; });
+}
+
+void draw_bitmap_colours(int x, int y, int cx, int cy, int width, int height, const uint32_t* pixels) {
+  copy_image(x, y, cx, cy, width, height, pixels, [](uint32_t colour) { return colour & 0xFFFFFF; });
+}
+
+int make_cached_bitmap(int width, int height, const uint8_t* pixels, bitmap* out) {
+  // Cached bitmaps come with 8-bit sizes; anything far larger is refused rather than
+  // risking an allocation that cannot be made.
+  constexpr int LIMIT = 4096;
+  if (!pixels || !out || width < 1 || height < 1 || width > LIMIT || height > LIMIT) return 0;
+  size_t count = static_cast<size_t>(width) * height;
+  out->width = width;
+  out->height = height;
+  out->pixels.resize(count);
+  for (size_t i = 0; i < count; i++) out->pixels[i] = palette[pixels[i]];
+  return 1;
+}
