@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Test peer: xrdp from the distribution's package on a loopback port, standard RDP security.
+#
+#   xrdp_peer.sh start low|medium|high   prints "PORT DIR" once xrdp listens; exit 0
+#   xrdp_peer.sh stop DIR                stops that xrdp and removes DIR
+#   xrdp_peer.sh check                   exit 0 when a peer can be started here (root, xrdp)
+#
+# xrdp reads its RSA key from /etc/xrdp/rsakeys.ini, so each peer runs in a private mount
+# namespace with a fresh 512-bit key bound over that path; the host's file is never touched.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+peer_check() {
+  [ "$(id -u)" -eq 0 ] || { echo "xrdp peer: needs root (unshare -m, mount --bind)"; return 1; }
+  command -v xrdp >/dev/null && command -v xrdp-keygen >/dev/null ||
+    { echo "xrdp peer: xrdp is not installed"; return 1; }
+  [ -e /etc/xrdp/rsakeys.ini ] || { echo "xrdp peer: /etc/xrdp/rsakeys.ini missing"; return 1; }
+  unshare -m true 2>/dev/null || { echo "xrdp peer: unshare -m is not permitted here"; return 1; }
+}
+
+port_is_free() {
+  ! ss -ltnH "sport = :$1" 2>/dev/null | grep -q .
+}
+
+# Waits until xrdp's log says it listens; 1 when it died or gave up.
+wait_listening() {
+  local dir=$1 pid=$2 i
+  for i in $(seq 1 100); do
+    grep -q "listening to port" "$dir/xrdp.log" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+peer_start() {
+  local level=$1 dir port pid attempt
+  case "$level" in low|medium|high) ;; *) echo "crypt level: low, medium or high" >&2; exit 2;; esac
+  peer_check >&2 || exit 77
+  dir=$(mktemp -d /tmp/orvin-xrdp.XXXXXX)
+  xrdp-keygen xrdp "$dir/rsakeys.ini" 512 >"$dir/keygen.out" 2>&1
+  for attempt in 1 2 3 4 5 6 7 8; do
+    port=$((20000 + RANDOM % 30000))
+    port_is_free "$port" || continue
+    sed -e "s/@PORT@/$port/" -e "s/@CRYPT@/$level/" -e "s|@DIR@|$dir|" \
+      "$here/xrdp.ini.in" >"$dir/xrdp.ini"
+    # unshare and sh both exec, so $! is xrdp's own pid.
+    unshare -m sh -c "mount --bind '$dir/rsakeys.ini' /etc/xrdp/rsakeys.ini && \
+      exec xrdp -n -c '$dir/xrdp.ini'" </dev/null >"$dir/xrdp.out" 2>&1 &
+    pid=$!
+    echo "$pid" >"$dir/xrdp.pid"
+    if wait_listening "$dir" "$pid"; then
+      echo "$port $dir"
+      return 0
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  echo "xrdp peer: could not start xrdp; see $dir/xrdp.log" >&2
+  exit 1
+}
+
+peer_stop() {
+  local dir=$1 pid i
+  [ -f "$dir/xrdp.pid" ] || return 0
+  pid=$(cat "$dir/xrdp.pid")
+  kill "$pid" 2>/dev/null || true
+  for i in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+  case "$dir" in /tmp/orvin-xrdp.*) rm -rf "$dir" ;; esac
+}
+
+case "${1:-}" in
+  start) peer_start "${2:-high}" ;;
+  stop) peer_stop "${2:?directory}" ;;
+  check) peer_check ;;
+  *) echo "usage: xrdp_peer.sh start low|medium|high | stop DIR | check" >&2; exit 2 ;;
+esac
