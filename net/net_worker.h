@@ -48,4 +48,7 @@ void net_close_if_active();
 // real error or a time-out it closes the socket and reports the loss like a failed
 // receive (MSG_NET_EVENT with wParam 1), so the session driver's loss handling runs.
 void net_send(const uint8_t* data, size_t length);
+// UI thread: ends the connection the way the worker ends a failed receive (failed set,
+// socket closed, one MSG_NET_EVENT with wParam 1), unless a loss was reported already.
+void net_report_loss();
 bool reassembly_has_room();

@@ -1,0 +1,125 @@
+#include "platform/text_output.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+
+#include <string>
+
+namespace {
+
+struct status_font_record {
+  int tried = 0;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  int embolden = 0;  // the matched face is not bold itself
+  int ascent = 0;    // pixels from the cell top to the baseline
+};
+
+status_font_record status_font;
+
+// The file fontconfig offers for "Courier New" bold; empty when it has none.
+std::string match_font_file(int* index, int* weight) {
+  std::string file;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Courier New:bold"));
+  if (!pattern) return file;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcChar8* path = nullptr;
+  if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+    file = reinterpret_cast<const char*>(path);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
+    if (FcPatternGetInteger(match, FC_WEIGHT, 0, weight) != FcResultMatch) *weight = 0;
+  }
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return file;
+}
+
+// A positive font height is the cell (ascent + descent), so the em is scaled to fit it.
+int size_face(FT_Face face) {
+  int cell_units = face->ascender - face->descender;
+  if (cell_units <= 0) return 0;
+  long em_26_6 = 64L * STATUS_FONT_HEIGHT * face->units_per_EM / cell_units;
+  if (FT_Set_Char_Size(face, 0, em_26_6, 72, 72) != 0) return 0;
+  status_font.ascent = (STATUS_FONT_HEIGHT * face->ascender + cell_units / 2) / cell_units;
+  return 1;
+}
+
+// Loaded once at the first use and kept for the run.
+int load_status_font() {
+  if (status_font.tried) return status_font.face != nullptr;
+  status_font.tried = 1;
+  int index = 0, weight = 0;
+  std::string file = match_font_file(&index, &weight);
+  if (file.empty() || FT_Init_FreeType(&status_font.library) != 0) return 0;
+  if (FT_New_Face(status_font.library, file.c_str(), index, &status_font.face) != 0) {
+    status_font.face = nullptr;
+    return 0;
+  }
+  if (!size_face(status_font.face)) {
+    FT_Done_Face(status_font.face);
+    status_font.face = nullptr;
+    return 0;
+  }
+  status_font.embolden = weight < FC_WEIGHT_BOLD;
+  return 1;
+}
+
+uint32_t blend(uint32_t under, uint32_t over, unsigned alpha) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    unsigned a = (under >> shift) & 0xFF, b = (over >> shift) & 0xFF;
+    out |= ((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
+  }
+  return out;
+}
+
+void draw_coverage(uint32_t* pixels, int width, int height, int left, int top,
+                   const FT_Bitmap& map, uint32_t colour) {
+  for (unsigned row = 0; row < map.rows; row++) {
+    int y = top + static_cast<int>(row);
+    if (y < 0 || y >= height) continue;
+    const uint8_t* src = map.buffer + static_cast<long>(row) * map.pitch;
+    for (unsigned col = 0; col < map.width; col++) {
+      int x = left + static_cast<int>(col);
+      if (x < 0 || x >= width || !src[col]) continue;
+      uint32_t& p = pixels[static_cast<size_t>(y) * width + x];
+      p = blend(p, colour, src[col]);
+    }
+  }
+}
+
+// The next code point of UTF-16 text; a lone surrogate stands for itself.
+char32_t next_code_point(const char16_t*& text) {
+  char32_t c = *text++;
+  if (c >= 0xD800 && c < 0xDC00 && *text >= 0xDC00 && *text < 0xE000)
+    c = 0x10000 + ((c - 0xD800) << 10) + (*text++ - 0xDC00);
+  return c;
+}
+
+}  // namespace
+
+int draw_status_text(uint32_t* pixels, int width, int height, int x, int y,
+                     const char16_t* text, uint32_t colour) {
+  if (!load_status_font()) return 0;
+  FT_Face face = status_font.face;
+  long pen = static_cast<long>(x) * 64;
+  int baseline = y + status_font.ascent;
+  while (*text) {
+    char32_t c = next_code_point(text);
+    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) continue;
+    if (status_font.embolden) FT_GlyphSlot_Embolden(face->glyph);
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
+    FT_GlyphSlot g = face->glyph;
+    int left = static_cast<int>((pen + 32) >> 6) + g->bitmap_left;
+    if (g->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
+      draw_coverage(pixels, width, height, left, baseline - g->bitmap_top, g->bitmap, colour);
+    pen += g->advance.x;
+    if ((pen >> 6) >= width) break;  // the rest lies beyond the right edge
+  }
+  return 1;
+}

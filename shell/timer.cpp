@@ -1,0 +1,80 @@
+#include "shell/timer.h"
+
+#include <string>
+
+#include "gfx/surface.h"
+#include "gfx/view_state.h"
+#include "net/net_worker.h"
+#include "net/session_driver.h"
+#include "shell/network.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "shell/status_text.h"
+
+void (*password_char_sink)(uint8_t c) = nullptr;
+
+namespace {
+
+constexpr int HOST_TEXT_SIZE = 60;
+constexpr int PASSWORD_TEXT_SIZE = 40;
+constexpr uint8_t CARRIAGE_RETURN = 13;
+
+// The ANSI form of text cut to what fits size bytes with the terminator (one byte per
+// UTF-16 unit in the ANSI code page; a pair cut in half is dropped).
+void ansi_prefix(const std::u16string& text, char* out, int size) {
+  std::u16string cut = text.substr(0, static_cast<size_t>(size - 1));
+  if (!cut.empty() && cut.back() >= 0xD800 && cut.back() < 0xDC00) cut.pop_back();
+  if (!wide_to_ansi(cut.c_str(), out, size)) out[0] = 0;
+}
+
+void disconnect_duty() {
+  if (!shell_state.disconnect_requested) return;
+  shell_state.disconnect_requested = 0;
+  net_disconnect();
+  session_active = 0;
+  shell_state.user_disconnected = 1;
+  fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);
+  invalidate_view();
+}
+
+void wait_cursor_duty() {
+  if (!shell_state.wait_cursor_on || shell_state.wait_cursor_ticks <= 0) return;
+  if (--shell_state.wait_cursor_ticks > 0) return;
+  shell_state.wait_cursor_on = 0;
+  set_wait_cursor(0);
+}
+
+void connection_duty() {
+  if (!shell_state.connect_check_due) return;
+  shell_state.connect_check_due = 0;
+  if (!settings.auto_connect && !shell_state.connect_requested) return;
+  shell_state.connect_requested = 0;
+  char host[HOST_TEXT_SIZE];
+  ansi_prefix(settings.host, host, HOST_TEXT_SIZE);
+  view_state.scroll_x = 0;
+  view_state.scroll_y = 0;
+  show_status(u"Connect request");
+  show_status(u"Please wait on network");
+  begin_connection_attempt(host);
+}
+
+// A password that is empty or starts with a blank or a control character is not typed.
+void password_duty() {
+  if (shell_state.password_typing != 2) return;
+  shell_state.password_typing = 0;
+  if (settings.u2.empty() || settings.u2[0] <= u' ' || !password_char_sink) return;
+  char password[PASSWORD_TEXT_SIZE];
+  ansi_prefix(settings.u2, password, PASSWORD_TEXT_SIZE);
+  for (const char* c = password; *c; c++) password_char_sink(static_cast<uint8_t>(*c));
+  password_char_sink(CARRIAGE_RETURN);
+}
+
+}  // namespace
+
+lresult on_timer(window_handle, uint32_t, wparam, lparam) {
+  disconnect_duty();
+  wait_cursor_duty();
+  connection_duty();
+  password_duty();
+  return 0;
+}
