@@ -1,0 +1,151 @@
+#include "net/x224.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "net/net_worker.h"
+#include "net/session_driver.h"
+#include "rdp/updates.h"
+
+namespace {
+
+constexpr uint8_t TPKT_VERSION = 0x03;
+constexpr uint8_t TPDU_DATA = 0xF0;
+constexpr char COOKIE_PREFIX[] = "Cookie: mstshash=";
+constexpr uint8_t DISCONNECT_REQUEST[11] = {0x03, 0x00, 0x00, 0x0B, 0x06, 0x80,
+                                            0x00, 0x00, 0x00, 0x00, 0x00};
+
+// Reads the packet length of a header already in in_stream; 0 for a stream that cannot be
+// framed (neither TPKT nor fast-path, or a length that is impossible).
+unsigned packet_length(stream& s, uint8_t first) {
+  unsigned length = 0;
+  if ((first & 3) == 3) {
+    in_skip(s, 1);
+    length = in_u16_be(s);
+  } else if ((first & 3) == 0) {
+    length = in_u8(s);
+    if (length & 0x80) length = ((length & 0x7F) << 8) | in_u8(s);
+  } else {
+    return 0;
+  }
+  // Below 4 the header overlaps the next packet; above the buffer it can never complete.
+  if (length < 4 || length > REASSEMBLY_SIZE) return 0;
+  return length;
+}
+
+}  // namespace
+
+stream& x224_begin(unsigned length) {
+  stream& s = out_stream_begin(length + 7);
+  s.x224_mark = s.cursor;
+  s.cursor += 7;
+  return s;
+}
+
+void x224_send(stream& s) {
+  unsigned total = static_cast<unsigned>(s.end - s.x224_mark);
+  s.cursor = s.x224_mark;
+  out_u8(s, TPKT_VERSION);
+  out_u8(s, 0);
+  out_u16_be(s, static_cast<uint16_t>(total));
+  out_u8(s, 2);  // length indicator
+  out_u8(s, TPDU_DATA);
+  out_u8(s, 0x80);  // end of TSDU
+  stream_transmit(s);
+}
+
+void stream_transmit(stream& s) {
+  if (net_state.active && net_state.connected)
+    net_send(s.data, static_cast<size_t>(s.end - s.data));
+}
+
+void x224_connection_request(const char* cookie) {
+  size_t n = std::strlen(cookie);
+  unsigned total = static_cast<unsigned>(n + 30);
+  stream& s = out_stream_begin(total);
+  out_u8(s, TPKT_VERSION);
+  out_u8(s, 0);
+  out_u16_be(s, static_cast<uint16_t>(total));
+  out_u8(s, static_cast<uint8_t>((total & 0xFF) - 5));
+  out_u8(s, 0xE0);  // connection request
+  out_zero(s, 5);   // destination and source references, class 0
+  out_bytes(s, COOKIE_PREFIX, sizeof COOKIE_PREFIX - 1);
+  out_bytes(s, cookie, n);
+  out_u8(s, 0x0D);
+  out_u8(s, 0x0A);
+  out_finish(s);
+  stream_transmit(s);
+}
+
+void x224_disconnect_request() {
+  stream& s = out_stream_begin(sizeof DISCONNECT_REQUEST);
+  out_bytes(s, DISCONNECT_REQUEST, sizeof DISCONNECT_REQUEST);
+  out_finish(s);
+  stream_transmit(s);
+}
+
+receive_result reassembly_take(stream* s, unsigned count) {
+  if (!session_active || reassembly_fill <= 4) return RECEIVE_INCOMPLETE;
+  stream& in = in_stream;
+  if (!s) {
+    stream_grow(in, count);
+    in.cursor = in.end = in.data;
+    in.error = false;
+    std::memcpy(in.end, reassembly_buffer, 4);
+    in.end += 4;
+    return RECEIVE_WHOLE;
+  }
+  unsigned held = static_cast<unsigned>(in.end - in.data);
+  stream_grow(in, held + count);
+  if (4 + count > reassembly_fill) return RECEIVE_INCOMPLETE;
+  std::memcpy(in.end, reassembly_buffer + 4, count);
+  in.end += count;
+  reassembly_fill -= 4 + count;
+  std::memmove(reassembly_buffer, reassembly_buffer + 4 + count, reassembly_fill);
+  return RECEIVE_WHOLE;
+}
+
+receive_result x224_receive(uint8_t* code) {
+  for (;;) {
+    if (reassembly_take(nullptr, 4) != RECEIVE_WHOLE) return RECEIVE_INCOMPLETE;
+    stream& s = in_stream;
+    uint8_t first = in_u8(s);
+    unsigned length = packet_length(s, first);
+    if (!length) return RECEIVE_BROKEN;
+    if (reassembly_take(&s, length - 4) != RECEIVE_WHOLE) return RECEIVE_INCOMPLETE;
+    if ((first & 3) == 0) {
+      fastpath_receive(s, first & 0x80);
+      continue;
+    }
+    in_skip(s, 1);  // length indicator
+    uint8_t tpdu = in_u8(s);
+    in_skip(s, tpdu == TPDU_DATA ? 1 : 5);
+    // A TPKT too short for its own X.224 header is taken out and refused.
+    if (s.error) return RECEIVE_REJECTED;
+    if (code) *code = tpdu;
+    return RECEIVE_WHOLE;
+  }
+}
+
+receive_result x224_receive_data() {
+  uint8_t code = 0;
+  receive_result r = x224_receive(&code);
+  if (r == RECEIVE_WHOLE && code != TPDU_DATA) return RECEIVE_REJECTED;
+  return r;
+}
+
+int connect_to_host_text(const char* text) {
+  char host[256];
+  std::strncpy(host, text, sizeof host - 1);
+  host[sizeof host - 1] = 0;
+  int port = 0;
+  if (char* colon = std::strchr(host, ':')) {
+    *colon = 0;
+    port = std::atoi(colon + 1);
+  }
+  if (port <= 0) port = 3389;
+  net_request_connect(host, port);
+  stream_allocate(out_stream, 4096);
+  stream_allocate(in_stream, 4096);
+  return 1;
+}

@@ -1,0 +1,28 @@
+// The client side of the licensing exchange that may follow the client info PDU: a new
+// license request for a license request, the response to a platform challenge, and the
+// end of licensing on a valid-client alert, a license, or the first share-control PDU.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "net/stream.h"
+
+struct licensing_state_record {
+  int active;  // 1 from the client info PDU until licensing ends
+  uint8_t client_random[32];
+  uint8_t server_random[32];
+  uint8_t mac_salt_key[16];  // signs the challenge and its response
+  uint8_t encryption_key[16];  // RC4 of the challenge, the response and the hardware id
+  char user_name[40];
+};
+
+extern licensing_state_record licensing_state;
+
+// Called by client_info: licensing may begin; user is the logon's user name.
+void licensing_begin(const char* user);
+// Called by secure_receive with a licensing PDU, cursor after its security header.
+// Answers what needs an answer; never fails, a malformed PDU is ignored.
+void licensing_receive(stream& s);
+// Called by secure_receive for the first packet that is not a licensing PDU.
+void licensing_end();

@@ -1,0 +1,85 @@
+// Standard RDP security: the server's encryption choice and key, the client random, the
+// session keys, the MAC signature and RC4 in both directions. UI thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "crypto/crypto.h"
+#include "net/stream.h"
+
+constexpr uint32_t SEC_EXCHANGE_PKT = 0x0001, SEC_ENCRYPT = 0x0008, SEC_INFO_PKT = 0x0040,
+                   SEC_LICENSE_PKT = 0x0080;
+
+struct security_state_record {
+  uint8_t mac_key[16];
+  uint8_t decrypt_key[16];
+  uint8_t encrypt_key[16];
+  uint8_t decrypt_initial_key[16];
+  uint8_t encrypt_initial_key[16];
+  int key_length;  // 8 (40-bit) or 16
+  rc4_state decrypt_rc4;
+  rc4_state encrypt_rc4;
+  int decrypt_count;  // packets since decrypt_rc4 was keyed
+  int encrypt_count;
+  uint8_t encrypted_random[64];
+  // The server's public key from the connect-response, little-endian; licensing uses it
+  // when its own request carries no certificate.
+  uint8_t server_modulus[64];
+  uint8_t server_exponent[4];
+  int ready;                       // 1 once the keys of this connection are derived
+  const char16_t* failure_text;    // why they are not, while ready is 0
+};
+
+extern security_state_record security_state;
+
+// The security header is 12 bytes with SEC_ENCRYPT, else 4: mcs_begin_data(length + it)
+// with security_mark set; the caller writes length bytes and sets end.
+stream& secure_begin(uint32_t flags, unsigned length);
+// Writes the flags (and with SEC_ENCRYPT the MAC, then encrypts) and sends on IO_CHANNEL.
+// Nothing is sent while security_ready() is 0: no byte goes out under underived keys.
+void secure_send(stream& s, uint32_t flags);
+// The next packet that is not a licensing PDU nor dropped for a bad MAC, positioned after
+// its security header and decrypted. Licensing PDUs are answered here and never returned.
+receive_result secure_receive();
+// RC4 in place; each call is one packet, the key is renewed before the 4097th.
+void secure_decrypt(uint8_t* bytes, size_t length);
+void secure_encrypt(uint8_t* bytes, size_t length);
+void mac_signature(const uint8_t* key, size_t key_length, const uint8_t* data,
+                   size_t data_length, uint8_t out[8]);
+// Sends the encrypted client random (phase 5); nothing when security_ready() is 0.
+void security_exchange();
+
+// Forgets the last connection's keys; called by mcs_connect_response before the server
+// data is read, so a response without security data leaves security_ready() at 0.
+void security_clear();
+// The server security data block, cursor on its body, end at the block's end.
+void server_security_data(stream& s);
+// 1 once the server security data was usable and the session keys are derived. The
+// session driver ends the connection when it is 0 after the connect-response.
+int security_ready();
+// The reason shown to the user when security_ready() is 0.
+const char16_t* security_failure_text();
+
+// Pieces shared with licensing.
+// MD5(key, pad 2, SHA-1(key, pad 1, length, data)): the whole 16-byte digest.
+void mac_digest(const uint8_t* key, size_t key_length, const uint8_t* data,
+                size_t data_length, uint8_t out[16]);
+// For i = 0..2: MD5(input, SHA-1(salt i, input, first, second)), the salts letter, letter+1
+// twice, letter+2 three times.
+void salted_hash(const uint8_t input[48], char letter, const uint8_t first[32],
+                 const uint8_t second[32], uint8_t out[48]);
+// MD5(key, first, second).
+void final_hash(const uint8_t key[16], const uint8_t first[32], const uint8_t second[32],
+                uint8_t out[16]);
+// Reads a proprietary server certificate of length bytes at s.cursor; 1 with the 512-bit
+// key's modulus and exponent (little-endian), 0 for anything else (cursor then undefined
+// inside the certificate, never past end).
+int read_server_certificate(stream& s, size_t length, uint8_t modulus[64],
+                            uint8_t exponent[4]);
+// RSA of a little-endian number with a little-endian 512-bit key: 64 bytes out, zero-padded
+// at the high end. 0 when the operation failed.
+int rsa_encrypt_le(const uint8_t* input, size_t input_length, const uint8_t modulus[64],
+                   const uint8_t exponent[4], uint8_t out[64]);
+// n cryptographically strong random bytes; 0 when the source failed.
+int strong_random(uint8_t* out, size_t n);
