@@ -1,0 +1,283 @@
+// Interleaved run-length bitmap decompression for 1, 2 and 3 bytes per pixel. Every read is
+// checked against the data's end and every write against the output's rows.
+#include "gfx/decompress.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+enum : uint8_t { FILL = 0, MIX = 1, FILL_OR_MIX = 2, COLOUR = 3, COPY = 4, SET_MIX = 6, SET_MIX_FILL_OR_MIX = 7,
+                 BICOLOUR = 8, WHITE = 13, BLACK = 14 };
+
+// How a first byte gives the opcode and the count.
+struct code_form {
+  uint8_t opcode;
+  uint8_t count_bits;   // mask of the count inside the first byte (0: not there)
+  uint8_t zero_base;    // count bits 0: the count is the next byte + this
+  uint8_t scale;        // count bits other than 0 are multiplied by this
+  uint8_t long_count;   // the count is the next two bytes, little-endian
+  uint8_t fixed_count;  // count of the one-byte codes
+  uint8_t fixed_mask;   // fill-or-mix mask of 0xF9 and 0xFA
+};
+
+constexpr std::array<code_form, 256> make_forms() {
+  std::array<code_form, 256> t{};
+  for (int b = 0; b < 0xC0; b++) {
+    uint8_t op = static_cast<uint8_t>(b >> 5);
+    t[b] = {op, 0x1F, static_cast<uint8_t>(op == FILL_OR_MIX ? 1 : 32), static_cast<uint8_t>(op == FILL_OR_MIX ? 8 : 1), 0, 0, 0};
+  }
+  for (int b = 0xC0; b < 0xF0; b++) {
+    uint8_t op = static_cast<uint8_t>(SET_MIX + ((b - 0xC0) >> 4));
+    bool masked = op == SET_MIX_FILL_OR_MIX;
+    t[b] = {op, 0x0F, static_cast<uint8_t>(masked ? 1 : 16), static_cast<uint8_t>(masked ? 8 : 1), 0, 0, 0};
+  }
+  for (int b = 0xF0; b <= 0xF8; b++) t[b] = {static_cast<uint8_t>(b & 0x0F), 0, 0, 0, 1, 0, 0};
+  t[0xF9] = {FILL_OR_MIX, 0, 0, 0, 0, 8, 0x03};
+  t[0xFA] = {FILL_OR_MIX, 0, 0, 0, 0, 8, 0x05};
+  for (int b = 0xFB; b <= 0xFF; b++) t[b] = {static_cast<uint8_t>(b - 0xF0), 0, 0, 0, 0, 1, 0};
+  return t;
+}
+
+constexpr std::array<code_form, 256> forms = make_forms();
+
+template <int B>
+struct decoder {
+  uint8_t* out;
+  int width;
+  size_t row_bytes;
+  const uint8_t* in;
+  const uint8_t* end;
+  uint8_t* row = nullptr;
+  const uint8_t* prev = nullptr;  // null on the first row
+  int column;
+  int rows_left;
+  uint8_t mix[B];
+  uint8_t colour1[B] = {};
+  uint8_t colour2[B] = {};
+  int last_opcode = -1;
+  bool insert_mix = false;
+  bool bicolour_second = false;
+  uint8_t fixed_mask = 0, mask_byte = 0, mask_bit = 0;
+
+  bool read(uint8_t* dst, size_t n) {
+    if (static_cast<size_t>(end - in) < n) return false;
+    std::memcpy(dst, in, n);
+    in += n;
+    return true;
+  }
+
+  // Pixels free in the current row, moving to the next row up when it is full; 0 when no
+  // row is left.
+  int room() {
+    if (column == width) {
+      if (rows_left == 0) return 0;
+      prev = row;
+      rows_left--;
+      row = out + static_cast<size_t>(rows_left) * row_bytes;
+      column = 0;
+    }
+    return width - column;
+  }
+
+  // Runs produce whole row segments at once; f(dst, above, n) writes n pixels at dst, above
+  // being the pixels of the previous row there (null on the first row).
+  template <typename F>
+  bool segments(size_t count, F f) {
+    while (count > 0) {
+      int free = room();
+      if (free == 0) return false;
+      size_t n = std::min<size_t>(count, free);
+      size_t at = static_cast<size_t>(column) * B;
+      if (!f(row + at, prev ? prev + at : nullptr, n)) return false;
+      column += static_cast<int>(n);
+      count -= n;
+    }
+    return true;
+  }
+
+  void mix_pixel(uint8_t* d, const uint8_t* above) {
+    for (int k = 0; k < B; k++) d[k] = above ? above[k] ^ mix[k] : mix[k];
+  }
+
+  bool fill(size_t count) {
+    if (insert_mix && count > 0) {
+      if (!segments(1, [&](uint8_t* d, const uint8_t* above, size_t) { return mix_pixel(d, above), true; })) return false;
+      insert_mix = false;
+      count--;
+    }
+    return segments(count, [](uint8_t* d, const uint8_t* above, size_t n) {
+      if (above) std::memcpy(d, above, n * B); else std::memset(d, 0, n * B);
+      return true;
+    });
+  }
+
+  bool mix_run(size_t count) {
+    return segments(count, [&](uint8_t* d, const uint8_t* above, size_t n) {
+      if (above) xor_pattern(d, above, mix, n); else fill_pattern(d, mix, n);
+      return true;
+    });
+  }
+
+  bool fill_or_mix(size_t count) {
+    return segments(count, [&](uint8_t* d, const uint8_t* above, size_t n) {
+      for (size_t i = 0; i < n; i++, d += B) {
+        mask_bit = static_cast<uint8_t>(mask_bit << 1);
+        if (mask_bit == 0) {
+          if (fixed_mask == 0 && !read(&mask_byte, 1)) return false;
+          if (fixed_mask != 0) mask_byte = fixed_mask;
+          mask_bit = 1;
+        }
+        const uint8_t* a = above ? above + i * B : nullptr;
+        if (mask_byte & mask_bit) mix_pixel(d, a);
+        else if (a) std::memcpy(d, a, B);
+        else std::memset(d, 0, B);
+      }
+      return true;
+    });
+  }
+
+  bool colour_run(size_t count) {
+    return segments(count, [&](uint8_t* d, const uint8_t*, size_t n) { return fill_pattern(d, colour2, n), true; });
+  }
+
+  bool copy(size_t count) {
+    if (static_cast<size_t>(end - in) / B < count) return false;  // the pixels are cut off
+    return segments(count, [&](uint8_t* d, const uint8_t*, size_t n) {
+      std::memcpy(d, in, n * B);
+      in += n * B;
+      return true;
+    });
+  }
+
+  bool bicolour(size_t count) {
+    return segments(2 * count, [&](uint8_t* d, const uint8_t*, size_t n) {
+      for (size_t i = 0; i < n; i++, d += B) {
+        std::memcpy(d, bicolour_second ? colour2 : colour1, B);
+        bicolour_second = !bicolour_second;
+      }
+      return true;
+    });
+  }
+
+  bool constant(size_t count, uint8_t value) {
+    return segments(count, [=](uint8_t* d, const uint8_t*, size_t n) { return std::memset(d, value, n * B), true; });
+  }
+
+  bool white(size_t count) { return constant(count, 0xFF); }
+  bool black(size_t count) { return constant(count, 0x00); }
+  bool invalid(size_t count) { return count == 0; }
+
+  // n copies of one pixel: the first written, then the written part doubled.
+  static void fill_pattern(uint8_t* d, const uint8_t* pixel, size_t n) {
+    if (B == 1) {
+      std::memset(d, pixel[0], n);
+      return;
+    }
+    std::memcpy(d, pixel, B);
+    for (size_t done = B, total = n * B; done < total;) {
+      size_t c = std::min(done, total - done);
+      std::memcpy(d + done, d, c);
+      done += c;
+    }
+  }
+
+  // d := s XOR the pixel repeated, eight pixels at a time where there are eight.
+  static void xor_pattern(uint8_t* d, const uint8_t* s, const uint8_t* pixel, size_t n) {
+    uint8_t eight[8 * B];
+    for (int k = 0; k < 8 * B; k++) eight[k] = pixel[k % B];
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8, d += 8 * B, s += 8 * B)
+      for (int k = 0; k < 8 * B; k++) d[k] = s[k] ^ eight[k];
+    for (size_t k = 0; k < (n - i) * B; k++) d[k] = s[k] ^ eight[k];
+  }
+
+  bool read_count(const code_form& f, uint8_t first, size_t& count) {
+    uint8_t b[2];
+    if (f.long_count) {
+      if (!read(b, 2)) return false;
+      count = b[0] | (b[1] << 8);
+    } else if (f.count_bits == 0) {
+      count = f.fixed_count;
+    } else if ((first & f.count_bits) == 0) {
+      if (!read(b, 1)) return false;
+      count = b[0] + f.zero_base;
+    } else {
+      count = static_cast<size_t>(first & f.count_bits) * f.scale;
+    }
+    return true;
+  }
+
+  // The data a code carries before its pixels; turns the set-mix opcodes into the plain ones.
+  bool read_leading(uint8_t& op) {
+    if (op == FILL && last_opcode == FILL && !(column == width && !prev)) insert_mix = true;
+    if (op == COLOUR) return read(colour2, B);
+    if (op == SET_MIX || op == SET_MIX_FILL_OR_MIX) {
+      op = op == SET_MIX ? MIX : FILL_OR_MIX;
+      return read(mix, B);
+    }
+    if (op == BICOLOUR) return read(colour1, B) && read(colour2, B);
+    if (fixed_mask != 0) mask_byte = fixed_mask;
+    return true;
+  }
+
+  int run();
+};
+
+template <int B, bool (decoder<B>::*produce)(size_t)>
+bool call(decoder<B>& d, size_t count) {
+  return (d.*produce)(count);
+}
+
+// The pixel producers by (converted) opcode.
+template <int B>
+constexpr bool (*producers[16])(decoder<B>&, size_t) = {
+    call<B, &decoder<B>::fill>,     call<B, &decoder<B>::mix_run>, call<B, &decoder<B>::fill_or_mix>,
+    call<B, &decoder<B>::colour_run>, call<B, &decoder<B>::copy>,  call<B, &decoder<B>::invalid>,
+    call<B, &decoder<B>::invalid>,  call<B, &decoder<B>::invalid>, call<B, &decoder<B>::bicolour>,
+    call<B, &decoder<B>::invalid>,  call<B, &decoder<B>::invalid>, call<B, &decoder<B>::invalid>,
+    call<B, &decoder<B>::invalid>,  call<B, &decoder<B>::white>,   call<B, &decoder<B>::black>,
+    call<B, &decoder<B>::invalid>,
+};
+
+template <int B>
+int decoder<B>::run() {
+  while (in < end) {
+    uint8_t first = *in++;
+    const code_form& f = forms[first];
+    size_t count = 0;
+    if (!read_count(f, first, count)) return 0;
+    fixed_mask = f.fixed_mask;
+    uint8_t op = f.opcode;
+    if (!read_leading(op)) return 0;
+    last_opcode = op;
+    mask_bit = 0;
+    if (!producers<B>[op](*this, count)) return 0;
+  }
+  return 1;
+}
+
+template <int B>
+int decode(uint8_t* out, int width, int height, const uint8_t* data, size_t size) {
+  decoder<B> d{};
+  d.out = out;
+  d.width = std::max(width, 0);
+  d.row_bytes = static_cast<size_t>(d.width) * B;
+  d.in = data;
+  d.end = data + size;
+  d.column = d.width;
+  d.rows_left = width > 0 && height > 0 ? height : 0;
+  std::memset(d.mix, 0xFF, B);
+  return d.run();
+}
+
+}  // namespace
+
+int bitmap_decompress(uint8_t* out, int width, int height, const uint8_t* data, size_t size, int bytes_per_pixel) {
+  if (bytes_per_pixel < 1 || bytes_per_pixel > 3) return 0;
+  if (size == 0) return 1;
+  if (!data || !out) return 0;
+  constexpr int (*decoders[3])(uint8_t*, int, int, const uint8_t*, size_t) = {decode<1>, decode<2>, decode<3>};
+  return decoders[bytes_per_pixel - 1](out, width, height, data, size);
+}
