@@ -46,18 +46,13 @@ constexpr update_handler data_pdu_handlers[] = {
 
 constexpr int SHARE_DEMAND_ACTIVE = 1;
 constexpr int SHARE_DATA = 7;
-constexpr size_t SHARE_HEADER_SIZE = 6;
 
-// next_share_pdu leaves the cursor just behind the share-control header; its total
-// length bounds the handler, so nothing it reads can come from the PDU behind it.
+// The PDU ends where its share-control length says (next_pdu); bounding the handler there
+// keeps anything it reads from coming out of the PDU behind it.
 void share_pdu_receive(stream& s, int type) {
-  if (s.error || static_cast<size_t>(s.cursor - s.data) < SHARE_HEADER_SIZE) return;
-  const uint8_t* start = s.cursor - SHARE_HEADER_SIZE;
-  size_t total = start[0] | static_cast<size_t>(start[1]) << 8;
-  if (total < SHARE_HEADER_SIZE) return;
-  size_t body = total - SHARE_HEADER_SIZE;
   uint8_t* packet_end = s.end;
-  if (body < in_remaining(s)) s.end = s.cursor + body;
+  uint8_t* pdu_end = share_state.next_pdu;
+  if (pdu_end >= s.cursor && pdu_end < packet_end) s.end = pdu_end;
   if (type == SHARE_DEMAND_ACTIVE)
     demand_active_receive(s);
   else
