@@ -3,48 +3,34 @@
 
 #include "crypto/crypto.h"
 
+// The low-level block interface is deprecated in OpenSSL 3 but is the only one that runs
+// on our own context without an allocation.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
 namespace {
 
 constexpr uint32_t sha1_initial[5] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u,
                                       0xc3d2e1f0u};
-constexpr uint32_t sha1_k[4] = {0x5a827999u, 0x6ed9eba1u, 0x8f1bbcdcu, 0xca62c1d6u};
 
-inline uint32_t rotl(uint32_t v, int s) { return (v << s) | (v >> (32 - s)); }
-
-inline uint32_t sha1_round_function(int step, uint32_t b, uint32_t c, uint32_t d) {
-  if (step < 20) return d ^ (b & (c ^ d));
-  if (step < 40) return b ^ c ^ d;
-  if (step < 60) return (b & c) | (d & (b | c));
-  return b ^ c ^ d;
-}
-
-// One 64-byte block. The message schedule lives in a local copy, so the caller's bytes
-// are only ever read; the unrolled loop folds the round selection to constants.
-void sha1_transform(uint32_t state[5], const uint8_t* block) {
-  uint32_t w[16];
-  for (int n = 0; n < 16; n++)
-    w[n] = uint32_t(block[4 * n]) << 24 | uint32_t(block[4 * n + 1]) << 16 |
-           uint32_t(block[4 * n + 2]) << 8 | uint32_t(block[4 * n + 3]);
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-#pragma GCC unroll 80
-  for (int step = 0; step < 80; step++) {
-    if (step >= 16)
-      w[step & 15] = rotl(w[(step + 13) & 15] ^ w[(step + 8) & 15] ^ w[(step + 2) & 15] ^
-                              w[step & 15],
-                          1);
-    uint32_t t = rotl(a, 5) + sha1_round_function(step, b, c, d) + e + sha1_k[step / 20] +
-                 w[step & 15];
-    e = d;
-    d = c;
-    c = rotl(b, 30);
-    b = a;
-    a = t;
-  }
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
-  state[4] += e;
+// The block transform is OpenSSL's (it uses the processor's SHA extensions where present;
+// a portable one ran at under half its speed). Buffering and padding stay ours. The
+// transform reads the caller's bytes and never writes them.
+void sha1_transform(uint32_t state[5], const uint8_t* blocks, size_t count) {
+  SHA_CTX c{};
+  c.h0 = state[0];
+  c.h1 = state[1];
+  c.h2 = state[2];
+  c.h3 = state[3];
+  c.h4 = state[4];
+  SHA1_Update(&c, blocks, count * 64);  // whole blocks only: nothing stays in c.data
+  state[0] = c.h0;
+  state[1] = c.h1;
+  state[2] = c.h2;
+  state[3] = c.h3;
+  state[4] = c.h4;
+  OPENSSL_cleanse(&c, sizeof c);
 }
 
 }  // namespace
@@ -66,10 +52,12 @@ void sha1_update(sha1_context* ctx, const uint8_t* data, size_t length) {
     data += take;
     length -= take;
     if (ctx->fill < 64) return;
-    sha1_transform(ctx->state, ctx->buffer);
+    sha1_transform(ctx->state, ctx->buffer, 1);
     ctx->fill = 0;
   }
-  for (; length >= 64; data += 64, length -= 64) sha1_transform(ctx->state, data);
+  if (length >= 64) sha1_transform(ctx->state, data, length / 64);
+  data += length / 64 * 64;
+  length %= 64;
   std::memcpy(ctx->buffer, data, length);
   ctx->fill = unsigned(length);
 }
