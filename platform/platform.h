@@ -131,6 +131,11 @@ int run_message_loop();
 int message_box(window_handle owner, const std::u16string& text, const std::u16string& caption,
                 uint32_t flags);
 void headless_set_message_box_answer(int answer);
+// Headless: how long each box stays open, running the loop (default 0: one pass); the
+// number of boxes shown and the last one as "CAPTION: TEXT".
+void headless_set_message_box_duration(unsigned ms);
+int headless_message_box_count();
+const std::string& headless_last_message_box();
 
 // Cursors: the wait cursor or none, visibility counter and position (client coordinates of
 // the given window), the system beep.
@@ -172,8 +177,10 @@ std::string wide_to_utf8(const std::u16string& text);
 
 // System time as a file time: 100 ns intervals since 1601-01-01 UTC.
 uint64_t system_time_as_file_time();
+uint64_t unix_time_to_file_time(int64_t seconds, uint32_t nanoseconds);
 
-// Modules: "Name.dll" is the shared object of that name in the program's directory.
+// Modules: "Name.dll" is lib<name in lower case>.so in the program's directory
+// ("Imgdecmp.dll" -> libimgdecmp.so); names with a '/' are refused (null).
 using module_handle = void*;
 module_handle load_library(const char* name);
 void* get_proc_address(module_handle module, const char* symbol);
@@ -182,6 +189,10 @@ void free_library(module_handle module);
 const std::string& program_directory();
 // Starts a program without waiting; its exit is reaped so no zombie stays. 1 on success.
 int start_process(const std::string& program, const std::string& argument);
+
+// Writes 32-bit pixels (bytes R, G, B, unused) as an RGB PNG file. 1 on success; 0 leaves
+// no file behind.
+int write_png(const char* path, const uint32_t* pixels, int width, int height, int stride_pixels);
 
 // Backend selection. The program picks one at start; tests use the headless one.
 struct platform_backend;

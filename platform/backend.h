@@ -1,0 +1,104 @@
+// Between the platform core and its backends (headless, FLTK). The core owns the window
+// records, the posted-message queue, the timers and the update rectangles; a backend gives
+// them a display (or none) and runs one turn of the event loop. UI thread only, except
+// where a comment says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+struct window_class_record {
+  std::string name;
+  uint32_t style = 0;
+  window_procedure procedure = nullptr;
+};
+
+struct window_record {
+  const window_class_record* cls = nullptr;
+  std::string title;
+  window_handle parent = nullptr;
+  int x = 0, y = 0, width = 0, height = 0;  // child: inside the parent's client area
+  int control_id = 0;
+  int alive = 1;
+  int visible = 1;
+  rect update{0, 0, 0, 0};  // accumulated, empty when nothing is pending
+  int update_pending = 0;
+  int update_erase = 0;
+  rect paint_area{0, 0, 0, 0};  // what paint_begin reports during WM_PAINT
+  void* native = nullptr;       // the backend's widget
+  uintptr_t user_data = 0;      // free for the layer above the core (dialog models)
+};
+
+struct timer_record {
+  window_handle window = nullptr;
+  uintptr_t id = 0;
+  unsigned period_ms = 0;
+  int64_t due_ms = 0;  // monotonic clock
+};
+
+struct platform_backend {
+  const char* name;
+  // A native widget for a new window (after the record is filled, before WM_CREATE).
+  // 0 means the window cannot be created.
+  int (*window_created)(window_handle window);
+  void (*window_destroyed)(window_handle window);
+  void (*window_moved)(window_handle window);
+  void (*window_shown)(window_handle window);
+  void (*window_to_front)(window_handle window);
+  // The window's update rectangle grew: arrange for a paint_window call.
+  void (*window_invalidated)(window_handle window, const rect& area);
+  void (*paint_pixels)(window_handle window, int x, int y, int width, int height,
+                       const uint32_t* pixels, int stride_pixels);
+  // One turn of the loop: deliver what is due (posted messages, timers, paints, input);
+  // with block = 1 wait until something is.
+  void (*run_once)(int block);
+  // Any thread: the posted queue went from empty to non-empty. 0 when the wake-up failed
+  // (the core then retries on the next post).
+  int (*wake)();
+  void (*timer_started)(timer_record* timer);  // also when a running timer is set again
+  void (*timer_stopped)(timer_record* timer);
+  // Shows a modal box (texts UTF-8) and returns IDOK or IDCANCEL; keeps the loop running.
+  int (*message_box)(window_handle owner, const std::string& text, const std::string& caption,
+                     uint32_t flags);
+  void (*cursor_changed)();  // read platform_cursor for the new state
+  void (*warp_pointer)(window_handle window, int x, int y);
+  void (*beep)();
+};
+
+platform_backend* platform_current_backend();
+
+// ---- Core services for the backends ----------------------------------------------------
+int64_t platform_monotonic_ms();
+// Delivers the messages that were queued when the call began. Returns 1 when it delivered
+// any; *more is set when messages are still queued afterwards.
+int platform_deliver_posted(int* more);
+// Delivers WM_TIMER for each timer that is due at now_ms (headless clock); 1 when any.
+int platform_fire_due_timers(int64_t now_ms);
+// Deadline (monotonic ms) of the next timer, or -1 when there is none.
+int64_t platform_next_timer_due();
+// Delivers WM_TIMER for one timer (FLTK timeout callback).
+void platform_fire_timer(timer_record* timer);
+// Paints every window with a pending update (headless); 1 when any.
+int platform_paint_pending();
+// Sends WM_ERASEBKGND (if asked for) and WM_PAINT with the update rectangle; whole = 1
+// adds the whole client area (an expose).
+void platform_paint_window(window_handle window, int whole);
+// Waits until a message is posted or the deadline (-1: none) passes.
+void platform_wait_for_post(int64_t deadline_ms);
+int platform_quit_pending();
+// Runs nested turns of the loop until *done is set or a quit is posted (modal boxes).
+void platform_run_nested(const int* done);
+int platform_window_alive(window_handle window);
+// Delivers a message as posted input from the backend (mouse, keys, close button).
+void platform_post_input(window_handle window, uint32_t message, wparam w, lparam l);
+
+struct platform_cursor_record {
+  int wait = 0;        // the wait cursor is shown
+  int show_count = 0;  // shown while >= 0
+  int x = 0, y = 0;    // last position set, client coordinates of `window`
+  window_handle window = nullptr;
+  int beeps = 0;
+};
+extern platform_cursor_record platform_cursor;

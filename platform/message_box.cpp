@@ -1,0 +1,12 @@
+// Modal message boxes. The backend shows the box and keeps the loop (timers, posted
+// messages) running until it is answered.
+#include "platform/backend.h"
+
+int message_box(window_handle owner, const std::u16string& text, const std::u16string& caption,
+                uint32_t flags) {
+  platform_backend* b = platform_current_backend();
+  int answer = b->message_box(owner, wide_to_utf8(text), wide_to_utf8(caption), flags);
+  // A box with one button can only be answered with it.
+  if ((flags & 0x0F) != MB_OKCANCEL) return IDOK;
+  return answer == IDCANCEL ? IDCANCEL : IDOK;
+}

@@ -1,0 +1,74 @@
+// System time, run-time modules, the program's directory and starting other programs.
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <thread>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+uint64_t unix_time_to_file_time(int64_t seconds, uint32_t nanoseconds) {
+  constexpr int64_t SECONDS_1601_TO_1970 = 11644473600;
+  return static_cast<uint64_t>(seconds + SECONDS_1601_TO_1970) * 10000000u + nanoseconds / 100;
+}
+
+uint64_t system_time_as_file_time() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return unix_time_to_file_time(now.tv_sec, static_cast<uint32_t>(now.tv_nsec));
+}
+
+const std::string& program_directory() {
+  static const std::string directory = [] {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return std::string("./");
+    std::string p(path, static_cast<size_t>(n));
+    return p.substr(0, p.rfind('/') + 1);
+  }();
+  return directory;
+}
+
+std::string module_file_name(const char* name) {
+  std::string base = name ? name : "";
+  // A module is only ever looked for beside the program, never along a path.
+  if (base.empty() || base.find('/') != std::string::npos) return "";
+  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".dll") == 0) base.resize(base.size() - 4);
+  if (base.empty()) return "";
+  return program_directory() + "lib" + base + ".so";
+}
+
+module_handle load_library(const char* name) {
+  std::string file = module_file_name(name);
+  return file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* get_proc_address(module_handle module, const char* symbol) {
+  return module && symbol ? dlsym(module, symbol) : nullptr;
+}
+
+void free_library(module_handle module) {
+  if (module) dlclose(module);
+}
+
+int start_process(const std::string& program, const std::string& argument) {
+  if (program.empty()) return 0;
+  std::string p = program, a = argument;
+  char* argv[3] = {p.data(), a.empty() ? nullptr : a.data(), nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, p.c_str(), nullptr, nullptr, argv, environ) != 0) return 0;
+  // Nobody waits for the program; this thread reaps it so it leaves no zombie.
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 1;
+}
