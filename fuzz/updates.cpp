@@ -44,6 +44,14 @@ void through_reassembly(const uint8_t* data, size_t size) {
   reassembly_fill = 0;
 }
 
+using entry = void (*)(const uint8_t*, size_t);
+constexpr entry entries[] = {
+    [](const uint8_t* d, size_t n) { on_stream(d, n, plain_fastpath); },
+    [](const uint8_t* d, size_t n) { on_stream(d, n, encrypted_fastpath); },
+    [](const uint8_t* d, size_t n) { on_stream(d, n, data_pdu_receive); },
+    through_reassembly,
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,11 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   reset_clip();
   reset_order_state();
-  switch (data[0] & 3) {  // the first byte picks the entry
-    case 0: on_stream(data + 1, size - 1, plain_fastpath); break;
-    case 1: on_stream(data + 1, size - 1, encrypted_fastpath); break;
-    case 2: on_stream(data + 1, size - 1, data_pdu_receive); break;
-    default: through_reassembly(data + 1, size - 1); break;
-  }
+  entries[data[0] & 3](data + 1, size - 1);  // the first byte picks the entry
   return 0;
 }
