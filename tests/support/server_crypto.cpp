@@ -1,0 +1,149 @@
+#include "tests/support/server_crypto.h"
+
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+
+namespace {
+
+byte_vector digest(const EVP_MD* md, std::initializer_list<byte_vector> parts) {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, md, nullptr);
+  for (const byte_vector& p : parts) EVP_DigestUpdate(ctx, p.data(), p.size());
+  byte_vector out(EVP_MD_size(md));
+  unsigned n = 0;
+  EVP_DigestFinal_ex(ctx, out.data(), &n);
+  EVP_MD_CTX_free(ctx);
+  return out;
+}
+
+byte_vector reversed(byte_vector v) {
+  std::reverse(v.begin(), v.end());
+  return v;
+}
+
+const byte_vector pad1(40, 0x36);
+const byte_vector pad2(48, 0x5C);
+
+byte_vector le32(uint32_t v) {
+  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+byte_vector slice(const byte_vector& v, size_t from, size_t count) {
+  return byte_vector(v.begin() + from, v.begin() + from + count);
+}
+
+}  // namespace
+
+byte_vector server_md5(std::initializer_list<byte_vector> parts) { return digest(EVP_md5(), parts); }
+byte_vector server_sha1(std::initializer_list<byte_vector> parts) { return digest(EVP_sha1(), parts); }
+
+void server_rc4_key(server_rc4& r, const uint8_t* key, size_t length) {
+  for (int k = 0; k < 256; ++k) r.s[k] = uint8_t(k);
+  uint8_t j = 0;
+  for (int k = 0; k < 256; ++k) {
+    j = uint8_t(j + r.s[k] + key[k % length]);
+    std::swap(r.s[k], r.s[j]);
+  }
+  r.i = r.j = 0;
+}
+
+void server_rc4_apply(server_rc4& r, uint8_t* data, size_t length) {
+  for (size_t k = 0; k < length; ++k) {
+    r.i = uint8_t(r.i + 1);
+    r.j = uint8_t(r.j + r.s[r.i]);
+    std::swap(r.s[r.i], r.s[r.j]);
+    data[k] ^= r.s[uint8_t(r.s[r.i] + r.s[r.j])];
+  }
+}
+
+byte_vector server_rc4_once(const byte_vector& key, const byte_vector& data) {
+  server_rc4 r;
+  server_rc4_key(r, key.data(), key.size());
+  byte_vector out = data;
+  server_rc4_apply(r, out.data(), out.size());
+  return out;
+}
+
+byte_vector server_rsa_le(const byte_vector& base, const byte_vector& exponent,
+                          const byte_vector& modulus) {
+  byte_vector b = reversed(base), e = reversed(exponent), m = reversed(modulus);
+  BN_CTX* ctx = BN_CTX_new();
+  BIGNUM* bb = BN_bin2bn(b.data(), int(b.size()), nullptr);
+  BIGNUM* be = BN_bin2bn(e.data(), int(e.size()), nullptr);
+  BIGNUM* bm = BN_bin2bn(m.data(), int(m.size()), nullptr);
+  BIGNUM* r = BN_new();
+  byte_vector out;
+  if (ctx && bb && be && bm && r && BN_mod_exp(r, bb, be, bm, ctx) == 1) {
+    out.assign(modulus.size(), 0);
+    BN_bn2lebinpad(r, out.data(), int(out.size()));
+  }
+  BN_free(bb);
+  BN_free(be);
+  BN_free(bm);
+  BN_clear_free(r);
+  BN_CTX_free(ctx);
+  return out;
+}
+
+byte_vector server_salted_hash(const byte_vector& secret, char letter,
+                               const byte_vector& first_random, const byte_vector& second_random) {
+  byte_vector out;
+  for (int i = 0; i < 3; ++i) {
+    byte_vector salt(i + 1, uint8_t(letter + i));
+    byte_vector sha = server_sha1({salt, secret, first_random, second_random});
+    byte_vector md = server_md5({secret, sha});
+    out.insert(out.end(), md.begin(), md.end());
+  }
+  return out;
+}
+
+server_session_keys server_derive_keys(const byte_vector& client_random,
+                                       const byte_vector& server_random, uint32_t method) {
+  byte_vector premaster = slice(client_random, 0, 24);
+  byte_vector server_part = slice(server_random, 0, 24);
+  premaster.insert(premaster.end(), server_part.begin(), server_part.end());
+  byte_vector master = server_salted_hash(premaster, 'A', client_random, server_random);
+  byte_vector block = server_salted_hash(master, 'X', client_random, server_random);
+  server_session_keys k;
+  k.mac_key = slice(block, 0, 16);
+  k.client_decrypt = server_md5({slice(block, 16, 16), client_random, server_random});
+  k.client_encrypt = server_md5({slice(block, 32, 16), client_random, server_random});
+  k.key_length = method == 1 ? 8 : 16;
+  for (byte_vector* key : {&k.mac_key, &k.client_decrypt, &k.client_encrypt}) {
+    key->resize(k.key_length);
+    if (method == 1) (*key)[0] = 0xD1, (*key)[1] = 0x26, (*key)[2] = 0x9E;
+  }
+  return k;
+}
+
+byte_vector server_mac(const byte_vector& key, const uint8_t* data, size_t length) {
+  byte_vector body(data, data + length);
+  byte_vector sha = server_sha1({key, pad1, le32(uint32_t(length)), body});
+  return slice(server_md5({key, pad2, sha}), 0, 8);
+}
+
+byte_vector server_key_update(const byte_vector& initial, const byte_vector& current) {
+  byte_vector sha = server_sha1({initial, pad1, current});
+  byte_vector key = slice(server_md5({initial, pad2, sha}), 0, initial.size());
+  key = server_rc4_once(key, key);
+  if (key.size() == 8) key[0] = 0xD1, key[1] = 0x26, key[2] = 0x9E;
+  return key;
+}
+
+server_licence_keys server_licence_derive(const byte_vector& premaster,
+                                          const byte_vector& client_random,
+                                          const byte_vector& server_random) {
+  byte_vector master = server_salted_hash(premaster, 'A', client_random, server_random);
+  byte_vector block = server_salted_hash(master, 'A', server_random, client_random);
+  server_licence_keys k;
+  k.mac_salt = slice(block, 0, 16);
+  k.crypt_key = server_md5({slice(block, 16, 16), client_random, server_random});
+  return k;
+}
+
+byte_vector server_licence_mac(const byte_vector& mac_salt, const byte_vector& data) {
+  byte_vector sha = server_sha1({mac_salt, pad1, le32(uint32_t(data.size())), data});
+  return server_md5({mac_salt, pad2, sha});
+}
