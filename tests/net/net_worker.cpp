@@ -1,0 +1,237 @@
+// The network worker against real loopback sockets, its reports read from the message loop.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/net_worker.h"
+#include "net/session_driver.h"
+#include "platform/backend.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+struct report {
+  uint32_t message;
+  wparam w;
+  lparam l;
+};
+
+std::vector<report> reports;
+std::function<bool()> done;
+int64_t deadline_ms = 0;
+
+lresult recording_procedure(window_handle, uint32_t message, wparam w, lparam l) {
+  if (message == MSG_NET_EVENT || message == MSG_NET_CONNECTED) reports.push_back({message, w, l});
+  if ((message == WM_TIMER || message == MSG_NET_EVENT || message == MSG_NET_CONNECTED) &&
+      (done() || platform_monotonic_ms() >= deadline_ms))
+    post_quit_message(0);
+  return 0;
+}
+
+// Runs the message loop until the condition holds or ms have passed.
+bool pump_until(std::function<bool()> condition, int ms) {
+  done = condition;
+  deadline_ms = platform_monotonic_ms() + ms;
+  set_timer(shell_state.main_window, 7, 10);
+  run_message_loop();
+  kill_timer(shell_state.main_window, 7);
+  return condition();
+}
+
+size_t count(uint32_t message, wparam w) {
+  size_t n = 0;
+  for (const report& r : reports) n += r.message == message && r.w == w;
+  return n;
+}
+
+bool has(uint32_t message, wparam w) { return count(message, w) > 0; }
+
+int listener(int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(fd, 4);
+  socklen_t size = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+int closed_port() {
+  int port;
+  close(listener(&port));
+  return port;
+}
+
+void send_text(int fd, const char* text) { ASSERT_GT(send(fd, text, std::strlen(text), 0), 0); }
+
+std::string chunk() {
+  return std::string(reinterpret_cast<const char*>(net_state.rx_buffer), net_state.rx_length);
+}
+
+// Gives the UI thread's answer to a chunk: taken, worker woken.
+void take_chunk() {
+  net_state.buffer_free = 1;
+  net_wake_worker();
+}
+
+struct net_worker_test : testing::Test {
+  static void SetUpTestSuite() {
+    static const window_class cls{"NetWorkerTest", 0, recording_procedure};
+    register_class(cls);
+    shell_state.main_window = create_window("NetWorkerTest", "", nullptr, 0, 0, 0, 0, 0);
+    net_start_worker();
+  }
+  void SetUp() override { reports.clear(); }
+  void TearDown() override {
+    net_close();
+    reassembly_fill = 0;
+  }
+};
+
+// First in the file: the program's first connection is number 27.
+TEST_F(net_worker_test, ChunksCrossOneAtATimeAndOnlyWhileTheReassemblyBufferHasRoom) {
+  int port;
+  int server = listener(&port);
+  ASSERT_EQ(net_request_connect("127.0.0.1", port), 1);
+  EXPECT_EQ(net_state.generation, 27);
+  EXPECT_EQ(net_request_connect("127.0.0.1", port + 1), 0) << "refused while active";
+  EXPECT_EQ(net_state.port, port);
+  ASSERT_TRUE(pump_until([] { return has(MSG_NET_CONNECTED, 0); }, 5000));
+  EXPECT_EQ(reports[0].l, 27 << 8);
+  int peer = accept(server, nullptr, nullptr);
+  uint64_t before = bytes_received;
+
+  send_text(peer, "hello");
+  ASSERT_TRUE(pump_until([] { return has(MSG_NET_EVENT, 0); }, 5000));
+  EXPECT_EQ(chunk(), "hello");
+  EXPECT_EQ(net_state.buffer_free, 0);
+  EXPECT_EQ(bytes_received - before, 5u);
+
+  send_text(peer, "world");
+  EXPECT_FALSE(pump_until([] { return count(MSG_NET_EVENT, 0) > 1; }, 400))
+      << "no receive before the chunk is taken";
+  EXPECT_EQ(chunk(), "hello");
+  take_chunk();
+  ASSERT_TRUE(pump_until([] { return count(MSG_NET_EVENT, 0) == 2; }, 5000));
+  EXPECT_EQ(chunk(), "world");
+
+  reassembly_fill = REASSEMBLY_SIZE - RX_CHUNK_SIZE + 1;  // no room for a whole chunk
+  take_chunk();
+  send_text(peer, "again");
+  EXPECT_FALSE(pump_until([] { return count(MSG_NET_EVENT, 0) > 2; }, 400));
+  reassembly_fill = REASSEMBLY_SIZE - RX_CHUNK_SIZE;  // exactly room again
+  net_wake_worker();
+  ASSERT_TRUE(pump_until([] { return count(MSG_NET_EVENT, 0) == 3; }, 5000));
+  EXPECT_EQ(chunk(), "again");
+
+  take_chunk();
+  close(peer);  // the server ends the connection: reported once
+  ASSERT_TRUE(pump_until([] { return has(MSG_NET_EVENT, 1); }, 5000));
+  EXPECT_EQ(net_state.failed, 1);
+  EXPECT_EQ(net_state.socket, -1);
+  pump_until([] { return false; }, 300);
+  EXPECT_EQ(count(MSG_NET_EVENT, 1), 1u);
+  for (const report& r : reports) EXPECT_EQ(r.l, 27 << 8);
+  net_state.active = 0;
+  close(server);
+}
+
+TEST_F(net_worker_test, RefusedConnectionShowsCouldNotCreateAConnection) {
+  settings.autorecon = 1;  // no retry for a connection that was never made
+  ASSERT_EQ(net_request_connect("127.0.0.1", closed_port()), 1);
+  ASSERT_TRUE(pump_until([] { return has(MSG_NET_EVENT, 1); }, 5000));
+  EXPECT_FALSE(has(MSG_NET_CONNECTED, 0));
+  testing::internal::CaptureStderr();
+  on_net_event(nullptr, MSG_NET_EVENT, reports.back().w, reports.back().l);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Could not create a connection\n");
+  EXPECT_EQ(net_state.active, 0);
+  EXPECT_EQ(shell_state.connect_requested, 0);
+  settings.autorecon = 0;
+}
+
+TEST_F(net_worker_test, ReportsOfAClosedConnectionDoNotActOnTheNextOne) {
+  int port;
+  int server = listener(&port);
+  ASSERT_EQ(net_request_connect("127.0.0.1", port), 1);
+  ASSERT_TRUE(pump_until([] { return has(MSG_NET_CONNECTED, 0); }, 5000));
+  report old = reports.back();
+  net_close();
+  close(server);
+  reports.clear();
+  ASSERT_EQ(net_request_connect("127.0.0.1", closed_port()), 1);
+  EXPECT_NE(net_state.generation, old.l >> 8);
+  conn_phase = 0;
+  session_active = 0;
+  on_net_connected(nullptr, MSG_NET_CONNECTED, old.w, old.l);
+  on_net_event(nullptr, MSG_NET_EVENT, 1, old.l);
+  EXPECT_EQ(conn_phase, 0);
+  EXPECT_EQ(session_active, 0);
+  EXPECT_EQ(net_state.active, 1);
+  ASSERT_TRUE(pump_until([] { return has(MSG_NET_EVENT, 1); }, 5000));
+  EXPECT_EQ(reports.back().l >> 8, net_state.generation);
+  net_state.active = 0;
+}
+
+TEST_F(net_worker_test, GenerationsWrapFrom255ToZero) {
+  next_generation = 255;
+  ASSERT_EQ(net_request_connect("127.0.0.1", closed_port()), 1);
+  EXPECT_EQ(net_state.generation, 255);
+  net_state.active = 0;
+  ASSERT_EQ(net_request_connect("127.0.0.1", closed_port()), 1);
+  EXPECT_EQ(net_state.generation, 0);
+  EXPECT_EQ(next_generation, 1);
+  pump_until([] { return has(MSG_NET_EVENT, 1); }, 5000);
+  net_state.active = 0;
+}
+
+TEST_F(net_worker_test, SendWaitsForAFullSocketAndReportsABrokenOne) {
+  uint64_t before = bytes_sent;
+  net_state.socket = -1;
+  net_send(reinterpret_cast<const uint8_t*>("abc"), 3);
+  EXPECT_EQ(bytes_sent - before, 3u) << "counted even when dropped";
+
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+  net_state.active = 1;
+  net_state.connected = 1;
+  net_state.failed = 0;
+  net_state.socket = pair[0];
+  std::vector<uint8_t> data(1 << 20);
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7);
+  std::vector<uint8_t> got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the buffer fill
+    uint8_t b[65536];
+    while (got.size() < data.size()) {
+      ssize_t n = recv(pair[1], b, sizeof b, 0);
+      if (n > 0) got.insert(got.end(), b, b + n);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  net_send(data.data(), data.size());
+  reader.join();
+  EXPECT_TRUE(got == data);
+  EXPECT_EQ(net_state.failed, 0);
+
+  close(pair[1]);
+  net_send(data.data(), 10);  // the peer is gone: no signal, a loss report
+  EXPECT_EQ(net_state.failed, 1);
+  EXPECT_EQ(net_state.socket, -1);
+  ASSERT_TRUE(pump_until([] { return has(MSG_NET_EVENT, 1); }, 5000));
+  EXPECT_EQ(reports.back().l >> 8, net_state.generation);
+  net_state.active = 0;
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// The session driver fed with hand-written server bytes, chunk by chunk, with what it sends
+// captured through a socket pair standing in for the TCP connection.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "gfx/surface.h"
+#include "net/net_worker.h"
+#include "net/session_driver.h"
+#include "net/stream.h"
+#include "rdp/mcs.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "shell/status_text.h"
+#include "shell/timer.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+const bytes CONNECTION_CONFIRM = {0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x00, 0x00, 0x12, 0x34, 0x00};
+const bytes DISCONNECT_REQUEST = {0x03, 0x00, 0x00, 0x0B, 0x06, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+// An MCS connect-response whose result is 1 (rejected), with plain domain parameters.
+const bytes REFUSED_CONNECT_RESPONSE = {
+    0x03, 0x00, 0x00, 0x2E, 0x02, 0xF0, 0x80,                    // TPKT, X.224 data
+    0x7F, 0x66, 0x24,                                            // connect-response
+    0x0A, 0x01, 0x01,                                            // result 1
+    0x02, 0x01, 0x00,                                            // called connect id
+    0x30, 0x1A, 0x02, 0x01, 0x22, 0x02, 0x01, 0x03, 0x02, 0x01, 0x00, 0x02, 0x01, 0x01,
+    0x02, 0x01, 0x00, 0x02, 0x01, 0x01, 0x02, 0x03, 0x00, 0xFF, 0xF8, 0x02, 0x01, 0x02,
+    0x04, 0x00};                                                 // empty user data
+
+struct session_driver_test : testing::Test {
+  int peer = -1;
+
+  // A connection request of a fresh generation (no worker runs in this program), then the
+  // socket pair in place of the TCP connection, connected, in the given phase.
+  void open_session(int phase) {
+    net_state.active = 0;
+    start_connection("127.0.0.1:1");
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fcntl(pair[1], F_SETFL, O_NONBLOCK);
+    peer = pair[1];
+    net_state.socket = pair[0];
+    net_state.connected = 1;
+    session_active = 1;
+    conn_phase = phase;
+    status_line = 1;
+  }
+
+  bytes sent() {
+    bytes all;
+    uint8_t chunk[4096];
+    ssize_t n;
+    while ((n = recv(peer, chunk, sizeof chunk, 0)) > 0) all.insert(all.end(), chunk, chunk + n);
+    return all;
+  }
+
+  void feed(const bytes& b) {
+    net_state.buffer_free = 0;
+    reassembly_append(b.data(), b.size());
+  }
+
+  lparam current() { return static_cast<lparam>(net_state.generation.load()) << 8; }
+
+  void SetUp() override {
+    create_surfaces();
+    settings.autorecon = 0;
+    shell_state = {};
+  }
+
+  void TearDown() override {
+    if (net_state.socket > 0) close(net_state.socket);
+    net_state.socket = -1;
+    if (peer >= 0) close(peer);
+    peer = -1;
+  }
+};
+
+TEST_F(session_driver_test, TcpConnectSendsTheConnectionRequestOnlyForTheCurrentGeneration) {
+  open_session(0);
+  session_active = 0;
+  on_net_connected(nullptr, MSG_NET_CONNECTED, 0, current() - 256);
+  EXPECT_EQ(conn_phase, 0);
+  EXPECT_TRUE(sent().empty());
+
+  on_net_connected(nullptr, MSG_NET_CONNECTED, 0, current());
+  EXPECT_EQ(conn_phase, 1);
+  EXPECT_EQ(session_active, 1);
+  EXPECT_EQ(status_line, 2);
+  std::string cookie = "Cookie: mstshash=palm\r\n";
+  bytes request = {0x03, 0x00, 0x00, 0x22, 0x1D, 0xE0, 0x00, 0x00, 0x00, 0x00, 0x00};
+  request.insert(request.end(), cookie.begin(), cookie.end());
+  EXPECT_EQ(sent(), request);
+}
+
+TEST_F(session_driver_test, ConnectionConfirmSplitOverTwoChunksStartsPhaseTwo) {
+  open_session(1);
+  feed(bytes(CONNECTION_CONFIRM.begin(), CONNECTION_CONFIRM.begin() + 5));
+  EXPECT_EQ(conn_phase, 1);
+  EXPECT_EQ(reassembly_fill, 5u);
+  EXPECT_EQ(net_state.buffer_free, 1) << "the chunk was taken";
+  EXPECT_TRUE(sent().empty());
+
+  feed(bytes(CONNECTION_CONFIRM.begin() + 5, CONNECTION_CONFIRM.end()));
+  EXPECT_EQ(conn_phase, 2);
+  EXPECT_EQ(reassembly_fill, 0u);
+  EXPECT_EQ(status_line, 2) << "Connected to Server";
+  bytes out = sent();
+  ASSERT_GT(out.size(), 9u);
+  EXPECT_EQ((out[2] << 8 | out[3]), static_cast<int>(out.size()));
+  EXPECT_EQ(out[7], 0x7F) << "MCS connect-initial";
+  EXPECT_EQ(out[8], 0x65);
+}
+
+TEST_F(session_driver_test, OtherTpdusInPhaseOneAreSwallowedWithoutReply) {
+  const bytes others[] = {
+      DISCONNECT_REQUEST,
+      {0x03, 0x00, 0x00, 0x07, 0x02, 0xF0, 0x80},  // a data TPDU
+  };
+  for (const bytes& b : others) {
+    open_session(1);
+    feed(b);
+    EXPECT_EQ(conn_phase, 1);
+    EXPECT_EQ(reassembly_fill, 0u);
+    EXPECT_TRUE(sent().empty());
+    TearDown();
+  }
+}
+
+TEST_F(session_driver_test, RefusedConnectResponseIsAnsweredWithTheDisconnectRequestOnceWhole) {
+  open_session(2);
+  const bytes& r = REFUSED_CONNECT_RESPONSE;
+  feed(bytes(r.begin(), r.begin() + 10));
+  feed(bytes(r.begin() + 10, r.begin() + 30));
+  EXPECT_TRUE(sent().empty()) << "nothing for a partial packet";
+  feed(bytes(r.begin() + 30, r.end()));
+  EXPECT_EQ(sent(), DISCONNECT_REQUEST);
+  EXPECT_EQ(conn_phase, 2);
+  EXPECT_EQ(reassembly_fill, 0u);
+}
+
+TEST_F(session_driver_test, AttachConfirmJoinsTheUserChannelThenTheIoChannel) {
+  open_session(3);
+  feed({0x03, 0x00, 0x00, 0x0B, 0x02, 0xF0, 0x80, 0x2E, 0x00, 0x00, 0x06});  // user 6
+  EXPECT_EQ(conn_phase, 4);
+  EXPECT_EQ(sent(), (bytes{0x03, 0x00, 0x00, 0x0C, 0x02, 0xF0, 0x80, 0x38, 0x00, 0x06, 0x03, 0xEF}));
+
+  feed({0x03, 0x00, 0x00, 0x0F, 0x02, 0xF0, 0x80, 0x3E, 0x00, 0x00, 0x06, 0x03, 0xEF, 0x03, 0xEF});
+  EXPECT_EQ(conn_phase, 5);
+  EXPECT_EQ(sent(), (bytes{0x03, 0x00, 0x00, 0x0C, 0x02, 0xF0, 0x80, 0x38, 0x00, 0x06, 0x03, 0xEB}));
+}
+
+TEST_F(session_driver_test, WrongPduInPhasesThreeAndFourIsAnsweredAndThePhaseKept) {
+  struct { int phase; bytes packet; } cases[] = {
+      {3, {0x03, 0x00, 0x00, 0x0B, 0x02, 0xF0, 0x80, 0x2E, 0x01, 0x00, 0x06}},  // result 1
+      {3, {0x03, 0x00, 0x00, 0x0B, 0x02, 0xF0, 0x80, 0x3E, 0x00, 0x00, 0x06}},  // join confirm
+      {4, {0x03, 0x00, 0x00, 0x0F, 0x02, 0xF0, 0x80, 0x3E, 0x00, 0x00, 0x06, 0x03, 0xEF, 0x03}},
+      {4, DISCONNECT_REQUEST},  // not a data TPDU
+  };
+  for (auto& c : cases) {
+    open_session(c.phase);
+    feed(c.packet);
+    EXPECT_EQ(conn_phase, c.phase);
+    EXPECT_EQ(sent(), DISCONNECT_REQUEST) << "phase " << c.phase;
+    TearDown();
+  }
+}
+
+TEST_F(session_driver_test, UnframeableStreamSendsTheDisconnectRequestAndReportsTheLoss) {
+  open_session(1);
+  feed({0x01, 0x02, 0x03, 0x04, 0x05});  // low bits 01: neither TPKT nor fast path
+  EXPECT_EQ(sent(), DISCONNECT_REQUEST);
+  EXPECT_EQ(net_state.socket, -1);
+  EXPECT_EQ(net_state.failed, 1);
+}
+
+TEST_F(session_driver_test, WaitCursorTicksAreRenewedByEveryChunk) {
+  open_session(1);
+  shell_state.wait_cursor_on = 1;
+  shell_state.wait_cursor_ticks = 0;
+  feed({0x03});
+  EXPECT_EQ(shell_state.wait_cursor_ticks, 2);
+}
+
+TEST_F(session_driver_test, LossesShowTheRightBoxOrReconnect) {
+  struct {
+    int session, autorecon;
+    const char* box;
+    int status_lines, reconnect;
+  } cases[] = {
+      {0, 1, "Warning: Could not create a connection\n", 0, 0},
+      {1, 0, "Warning: Server has closed the session\n", 0, 0},
+      {1, 1, "", 2, 1},
+  };
+  for (auto& c : cases) {
+    open_session(4);
+    session_active = c.session;
+    settings.autorecon = c.autorecon;
+    shell_state.connect_requested = shell_state.connect_check_due = 0;
+    status_line = 7;
+    testing::internal::CaptureStderr();
+    on_net_event(nullptr, MSG_NET_EVENT, 1, current());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.box);
+    EXPECT_EQ(status_line, 1 + c.status_lines);
+    EXPECT_EQ(shell_state.connect_requested, c.reconnect);
+    EXPECT_EQ(shell_state.connect_check_due, c.reconnect);
+    EXPECT_EQ(net_state.active, 0);
+    EXPECT_EQ(net_state.socket, -1) << "closed";
+    EXPECT_EQ(session_active, 0);
+    EXPECT_EQ(connecting, 0);
+    EXPECT_EQ(shell_state.modal_open, 0);
+    TearDown();
+  }
+}
+
+TEST_F(session_driver_test, ReconnectAfterALossInPhaseFourStartsWithAnEmptyBuffer) {
+  open_session(4);
+  settings.autorecon = 1;
+  settings.host = u"127.0.0.1:2";
+  feed({0x03, 0x00, 0x00, 0x20, 0x02});  // part of a packet stays behind
+  ASSERT_EQ(reassembly_fill, 5u);
+  int old_generation = net_state.generation;
+  on_net_event(nullptr, MSG_NET_EVENT, 1, current());
+  ASSERT_EQ(net_state.active, 0);
+
+  on_timer(nullptr, WM_TIMER, MAIN_TIMER_ID, 0);
+  EXPECT_EQ(net_state.active, 1);
+  EXPECT_EQ(net_state.command, NET_CONNECT_COMMAND);
+  EXPECT_EQ(net_state.port, 2);
+  EXPECT_NE(net_state.generation, old_generation);
+  EXPECT_EQ(reassembly_fill, 0u);
+  EXPECT_EQ(connecting, 1);
+  net_state.socket = -1;
+}
+
+TEST_F(session_driver_test, StaleAndAfterDisconnectReportsStaySilent) {
+  open_session(4);
+  testing::internal::CaptureStderr();
+  on_net_event(nullptr, MSG_NET_EVENT, 1, current() + 256);  // another generation
+  EXPECT_EQ(net_state.active, 1);
+  EXPECT_EQ(session_active, 1);
+
+  net_state.buffer_free = 0;
+  net_disconnect();  // the user's Disconnect
+  on_net_event(nullptr, MSG_NET_EVENT, 1, current());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(net_state.buffer_free, 1);
+}
+
+}  // namespace
