@@ -1,0 +1,240 @@
+// The caches and the secondary orders that fill them: slot bounds, the waiting slots,
+// bitmap row order and palette conversion, glyph mask padding, the colour table, and
+// bodies cut short or running past the packet.
+#include "gfx/cache.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx/invalidation_log.h"
+#include "gfx/orders.h"
+#include "gfx/surface.h"
+
+namespace {
+
+std::vector<uint8_t> hex(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      i++;
+      continue;
+    }
+    bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    i += 2;
+  }
+  return bytes;
+}
+
+stream view(std::vector<uint8_t>& bytes) {
+  stream s;
+  s.data = s.cursor = bytes.data();
+  s.end = bytes.data() + bytes.size();
+  return s;
+}
+
+void fresh() {
+  create_surfaces();
+  reset_clip();
+  reset_order_state();
+  clear_caches();
+  for (int i = 0; i < 256; i++) palette[i] = static_cast<uint32_t>(i) * 0x010101;
+  clear_recorded_invalidations();
+}
+
+std::unique_ptr<bitmap> one_pixel(uint32_t colour) {
+  auto b = std::make_unique<bitmap>();
+  b->width = b->height = 1;
+  b->pixels = {colour};
+  return b;
+}
+
+// Decodes a batch of count orders; returns the bytes consumed.
+long decode(const std::string& text, uint16_t count = 1) {
+  std::vector<uint8_t> bytes = hex(text);
+  stream s = view(bytes);
+  decode_orders(s, count);
+  return s.cursor - bytes.data();
+}
+
+TEST(cache, bitmap_slot_bounds) {
+  fresh();
+  struct row {
+    unsigned id, index;
+    bool kept;
+  };
+  const row rows[] = {{0, 0, true},     {2, 2559, true},  {0, 2560, false}, {1, 32767, true},
+                      {3, 0, false},    {0, 32766, false}, {0, 32768, false}, {255, 32767, false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.id << "/" << r.index);
+    bitmap_cache_store(r.id, r.index, one_pixel(7));
+    EXPECT_EQ(bitmap_cache_lookup(r.id, r.index) != nullptr, r.kept);
+  }
+  // The waiting slot of cache 1 is not that of caches 0 and 2.
+  EXPECT_EQ(bitmap_cache_lookup(0, 32767), nullptr);
+  EXPECT_EQ(bitmap_cache_lookup(2, 32767), nullptr);
+  bitmap_cache_store(1, 32767, nullptr);
+  EXPECT_EQ(bitmap_cache_lookup(1, 32767), nullptr);
+  clear_caches();
+  EXPECT_EQ(bitmap_cache_lookup(0, 0), nullptr);
+}
+
+TEST(cache, glyph_and_fragment_bounds) {
+  fresh();
+  const uint8_t rows[8] = {0xFF, 0x80, 0x7F, 0x00, 0xAA, 0x80};
+  glyph_store(11, 255, -2, -9, 9, 3, rows);
+  const glyph* g = glyph_lookup(11, 255);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->offset, -2);
+  EXPECT_EQ(g->baseline, -9);
+  EXPECT_EQ(g->mask, std::vector<uint8_t>(rows, rows + 6));  // 2 bytes a row, 3 rows
+  glyph_store(12, 0, 0, 0, 1, 1, rows);
+  glyph_store(0, 256, 0, 0, 1, 1, rows);
+  EXPECT_EQ(glyph_lookup(12, 0), nullptr);
+  EXPECT_EQ(glyph_lookup(0, 256), nullptr);
+  glyph_store(11, 255, 0, 0, 0, 3, rows);  // no pixels: the slot is emptied
+  EXPECT_EQ(glyph_lookup(11, 255), nullptr);
+
+  const uint8_t* bytes = nullptr;
+  int length = -1;
+  EXPECT_EQ(fragment_lookup(3, &bytes, &length), 0);
+  fragment_store(3, rows, 4);
+  fragment_store(3, rows + 2, 2);
+  ASSERT_EQ(fragment_lookup(3, &bytes, &length), 1);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + length), (std::vector<uint8_t>{0x7F, 0x00}));
+}
+
+TEST(cache, raw_bitmap_rows_turn_top_down_in_the_palette_of_the_moment) {
+  fresh();
+  // Cache 2, slot 7: 2 x 2, 8 bits, rows bottom first (0x03 0x04 below 0x01 0x02).
+  EXPECT_EQ(decode("03 0600 0000 00  02 00 02 02 08 0400 0700 03040102"), 19);
+  const bitmap* b = bitmap_cache_lookup(2, 7);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->pixels, (std::vector<uint32_t>{0x010101, 0x020202, 0x030303, 0x040404}));
+  palette[1] = 0xABCDEF;  // a later palette leaves the cached colours alone
+  EXPECT_EQ(b->pixels[0], 0x010101u);
+}
+
+struct secondary_case {
+  const char* name;
+  const char* bytes;
+  uint16_t count;
+  long consumed;
+  bool stored;  // a bitmap at cache 0, slot 1 afterwards (one was there before)
+  int marks;    // drawings of the opaque rects that follow
+};
+
+// Each begins with a bitmap at cache 0 slot 1; "then" orders are an opaque rect.
+const secondary_case secondary_cases[] = {
+    {"raw bitmap for cache 3 consumes its length, stores nothing", "03 0600 0000 00 03 00 02 02 08 0400 0100 01020304 090a0f 0000 0000 0100 0100", 2, 30, true, 1},
+    {"raw bitmap with less data than its rows: slot unchanged", "03 0500 0000 00 00 00 02 02 08 0300 0100 010203 090a0f 0000 0000 0100 0100", 2, 29, true, 1},
+    {"raw bitmap whose declared end lies past the packet", "03 0600 0000 00 00 00 02 02 08 0400 0100 010203", 2, 18, true, 0},
+    {"raw bitmap of 16 bits a pixel is not cached", "03 0a00 0000 00 00 00 02 02 10 0800 0100 0102030405060708", 1, 23, true, 0},
+    {"raw bitmap 0 x 0 empties the slot", "03 0200 0000 00 00 00 00 00 08 0000 0100", 1, 15, false, 0},
+    {"unknown secondary type 5 is skipped by its length", "03 0000 0000 05 01020304050607 090a0f 0000 0000 0100 0100", 2, 24, true, 1},
+    {"compressed bitmap: 16 x 1 background run", "03 0b00 0000 02 00 00 10 01 08 0100 0100 0000 0100 1000 1000 10", 1, 24, true, 0},
+    {"compressed bitmap that does not decode: slot unchanged", "03 0b00 0000 02 00 00 10 01 08 0100 0100 0000 0100 1000 1000 11", 1, 24, true, 0},
+};
+
+TEST(cache, secondary_orders) {
+  for (const secondary_case& c : secondary_cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    bitmap_cache_store(0, 1, one_pixel(0x424242));
+    EXPECT_EQ(decode(c.bytes, c.count), c.consumed);
+    const bitmap* b = bitmap_cache_lookup(0, 1);
+    EXPECT_EQ(b != nullptr, c.stored);
+    EXPECT_EQ(static_cast<int>(recorded_invalidations().size()), c.marks);
+  }
+}
+
+TEST(cache, compressed_bitmap_replaces_the_slot) {
+  fresh();
+  bitmap_cache_store(0, 1, one_pixel(0x424242));
+  palette[0] = 0x0000AA;
+  decode("03 0b00 0000 02 00 00 10 01 08 0100 0100 0000 0100 1000 1000 10");
+  const bitmap* b = bitmap_cache_lookup(0, 1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->width, 16);
+  EXPECT_EQ(b->pixels, std::vector<uint32_t>(16, 0x0000AA));
+  // The published sample leaves out the compression header (a later version's option):
+  // the header would run past the body, so nothing is stored.
+  EXPECT_EQ(decode("03030000040200001001080100000010"), 16);
+  EXPECT_EQ(bitmap_cache_lookup(0, 0), nullptr);
+}
+
+// The published glyph cache sample: font 7, glyphs '1', '2', '3', then six bytes this
+// version does not read, skipped by the order length.
+TEST(cache, glyph_sample) {
+  fresh();
+  EXPECT_EQ(decode("033700100003070331000000f8ff05000800c0c0c0c0c0c0c0f832000000faff060008007ccccccccc7c0c78"
+                   "33000000f8ff070008007cc6c6c6c6c6c67c4c0067004f00"),
+            68);
+  const glyph* two = glyph_lookup(7, 0x32);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->offset, 0);
+  EXPECT_EQ(two->baseline, -6);
+  EXPECT_EQ(two->width, 6);
+  EXPECT_EQ(two->height, 8);
+  EXPECT_EQ(two->mask, hex("7ccccccccc7c0c78"));
+  ASSERT_NE(glyph_lookup(7, 0x33), nullptr);
+  EXPECT_EQ(glyph_lookup(7, 0x33)->mask, hex("7cc6c6c6c6c6c67c"));
+}
+
+TEST(cache, glyph_masks_padded_and_cut_short) {
+  fresh();
+  // 9 x 3: 6 mask bytes padded to 8; the glyph after it is read from the right place.
+  decode("03 1b00 0000 03 02 02  4100 0000 0000 0900 0300 ff80 ff80 ff80 eeee"
+         "4200 0100 fdff 0100 0100 80000000");
+  ASSERT_NE(glyph_lookup(2, 0x41), nullptr);
+  EXPECT_EQ(glyph_lookup(2, 0x41)->mask, hex("ff80ff80ff80"));
+  const glyph* b = glyph_lookup(2, 0x42);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->offset, 1);
+  EXPECT_EQ(b->baseline, -3);
+  EXPECT_EQ(b->mask, hex("80"));
+
+  // Zero glyphs change nothing; a mask cut short by the order's length is not stored.
+  EXPECT_EQ(decode("03 0000 0000 03 02 00 0000000000"), 13);
+  EXPECT_NE(glyph_lookup(2, 0x41), nullptr);
+  EXPECT_EQ(decode("03 0700 0000 03 02 01 4300 0000 0000 0800 0400 ffff"), 20);
+  EXPECT_EQ(glyph_lookup(2, 0x43), nullptr);
+}
+
+TEST(cache, colour_table) {
+  fresh();
+  std::string entries;
+  for (int n = 0; n < 256; n++) {
+    char e[9];
+    snprintf(e, sizeof e, "%02x%02x%02x00", n, 255 - n, n / 2);  // blue, green, red
+    entries += e;
+  }
+  EXPECT_EQ(decode("03 fc03 0000 01 00 0001" + entries), 1033);
+  EXPECT_EQ(palette[0], 0x00FF00u);
+  EXPECT_EQ(palette[200], 0xC83764u);  // red 100, green 55, blue 200
+
+  // 300 entries change nothing; nor does a table whose entries run past its body.
+  std::string more = entries + entries.substr(0, 44 * 8);
+  EXPECT_EQ(decode("03 ac04 0000 01 00 2c01" + more), 1209);
+  EXPECT_EQ(palette[0], 0x00FF00u);
+  EXPECT_EQ(decode("03 0300 0000 01 00 0001 00000000 000000"), 16);
+  EXPECT_EQ(palette[0], 0x00FF00u);
+}
+
+TEST(cache, colour_table_sample) {
+  fresh();
+  std::string sample =
+      "03fc0300000100000100000000000080000080000000808000800000008000800080800000c0c0c000c0dcc000f0caa600";
+  for (int n = 10; n < 256; n++) sample += "01020300";
+  EXPECT_EQ(decode(sample), 1033);
+  EXPECT_EQ(palette[1], 0x000080u);  // blue 00, green 00, red 80
+  EXPECT_EQ(palette[2], 0x008000u);
+  EXPECT_EQ(palette[4], 0x800000u);
+  EXPECT_EQ(palette[8], 0xC0DCC0u);
+  EXPECT_EQ(palette[9], 0xF0CAA6u);  // blue f0, green ca, red a6
+  EXPECT_EQ(palette[255], 0x010203u);
+}
+
+}  // namespace
