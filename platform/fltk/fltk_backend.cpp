@@ -1,3 +1,89 @@
+// The FLTK backend: real windows on X11. Posted messages come in through one Fl::awake
+// callback per empty-to-non-empty step of the core's queue; timers are FLTK timeouts, so
+// both keep running in every nested loop (message boxes, dialogs).
 #include "platform/fltk/fltk_backend.h"
 
-platform_backend* fltk_backend_create() { return nullptr; }
+#include <FL/Fl.H>
+#include <FL/fl_ask.H>
+#include <FL/x.H>
+#include <X11/Xlib.h>
+#include <sched.h>
+
+#include "platform/fltk/fltk_internal.h"
+
+namespace {
+
+void on_awake(void*) {
+  int more = 0;
+  platform_deliver_posted(&more);
+  if (more) Fl::awake(on_awake, nullptr);  // messages that came after this drain began
+}
+
+int wake() {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    if (Fl::awake(on_awake, nullptr) == 0) return 1;
+    sched_yield();  // FLTK's awake ring is full: let the UI thread drain it
+  }
+  return 0;
+}
+
+void run_once(int block) {
+  Fl::wait(block ? 1e20 : 0.0);
+  // Covers a wake-up that failed even after its retries.
+  platform_deliver_posted(nullptr);
+}
+
+void on_timeout(void* data) {
+  auto* timer = static_cast<timer_record*>(data);
+  Fl::repeat_timeout(timer->period_ms / 1000.0, on_timeout, data);
+  platform_fire_timer(timer);
+}
+
+void timer_started(timer_record* timer) {
+  Fl::remove_timeout(on_timeout, timer);
+  Fl::add_timeout(timer->period_ms / 1000.0, on_timeout, timer);
+}
+
+void timer_stopped(timer_record* timer) { Fl::remove_timeout(on_timeout, timer); }
+
+void warp_pointer(window_handle window, int x, int y) {
+  int ox, oy;
+  Fl_Window* top = fltk_top_window(window, &ox, &oy);
+  if (!top || !top->shown()) return;
+  XWarpPointer(fl_display, None, fl_xid(top), 0, 0, 0, 0, ox + x, oy + y);
+  XFlush(fl_display);
+}
+
+void beep() { fl_beep(); }
+
+platform_backend fltk_record = {
+    "fltk",
+    fltk_window_created,
+    fltk_window_destroyed,
+    fltk_window_moved,
+    fltk_window_shown,
+    fltk_window_to_front,
+    fltk_window_invalidated,
+    fltk_paint_pixels,
+    run_once,
+    wake,
+    timer_started,
+    timer_stopped,
+    fltk_message_box,
+    fltk_cursor_changed,
+    warp_pointer,
+    beep,
+};
+
+}  // namespace
+
+platform_backend* fltk_backend_create() {
+  // fl_open_display() ends the program when there is no display; try it ourselves first.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  fl_open_display(display);
+  Fl::visual(FL_RGB);
+  Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+  Fl::lock();  // before any worker thread posts
+  return &fltk_record;
+}

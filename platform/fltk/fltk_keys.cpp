@@ -1,0 +1,80 @@
+// Keys from FLTK as the window messages the handlers expect: WM_KEYDOWN/WM_KEYUP with
+// Windows virtual-key codes, WM_CHAR with the typed character.
+#include <FL/Fl.H>
+
+#include "platform/fltk/fltk_internal.h"
+
+namespace {
+
+struct key_entry {
+  int fltk_key;
+  uint32_t virtual_key;
+};
+
+constexpr key_entry virtual_keys[] = {
+    {FL_Left, 0x25},      {FL_Up, 0x26},        {FL_Right, 0x27},     {FL_Down, 0x28},
+    {FL_Enter, 0x0D},     {FL_KP_Enter, 0x0D},  {FL_Escape, 0x1B},    {FL_Tab, 0x09},
+    {FL_BackSpace, 0x08}, {FL_Delete, 0x2E},    {FL_Insert, 0x2D},    {FL_Home, 0x24},
+    {FL_End, 0x23},       {FL_Page_Up, 0x21},   {FL_Page_Down, 0x22}, {FL_Shift_L, 0x10},
+    {FL_Shift_R, 0x10},   {FL_Control_L, 0x11}, {FL_Control_R, 0x11}, {FL_Alt_L, 0x12},
+    {FL_Alt_R, 0x12},     {' ', 0x20},
+};
+
+// Keys whose character is a control character of their own.
+constexpr key_entry control_characters[] = {
+    {FL_Enter, 13}, {FL_KP_Enter, 13}, {FL_BackSpace, 8}, {FL_Tab, 9}, {FL_Escape, 27},
+};
+
+uint32_t virtual_key_of(int key) {
+  if (key >= 'a' && key <= 'z') return static_cast<uint32_t>(key - 'a' + 'A');
+  if (key >= '0' && key <= '9') return static_cast<uint32_t>(key);
+  if (key > FL_F && key <= FL_F + 12) return static_cast<uint32_t>(0x70 + key - FL_F - 1);
+  for (const key_entry& e : virtual_keys)
+    if (e.fltk_key == key) return e.virtual_key;
+  return 0;
+}
+
+// A key-up goes only to a key whose key-down was sent (FLTK repeats the last text on
+// key-up, and focus changes can swallow a key-down).
+uint8_t key_is_down[256];
+
+void post_typed_text(window_handle window, int key) {
+  for (const key_entry& e : control_characters)
+    if (e.fltk_key == key) {
+      post_message(window, WM_CHAR, e.virtual_key, 1);
+      return;
+    }
+  std::u16string text = utf8_to_wide(Fl::event_text() ? Fl::event_text() : "");
+  for (size_t i = 0; i < text.size(); i++) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    if (c < 32 || c == 127) continue;  // control characters are not typed text
+    post_message(window, WM_CHAR, c, 1);
+  }
+}
+
+}  // namespace
+
+int fltk_deliver_key(window_handle window, int event) {
+  if (!platform_window_alive(window)) return 0;
+  int key = Fl::event_key();
+  uint32_t vk = virtual_key_of(key);
+  if (event == FL_KEYDOWN) {
+    if (vk) {
+      post_message(window, WM_KEYDOWN, vk, 1);
+      key_is_down[vk] = 1;
+    }
+    post_typed_text(window, key);
+    return 1;
+  }
+  if (event == FL_KEYUP) {
+    if (vk && key_is_down[vk]) {
+      key_is_down[vk] = 0;
+      post_message(window, WM_KEYUP, vk, static_cast<lparam>(0xC0000001u));
+    }
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,78 @@
+// Message boxes as modal FLTK windows. The box waits in Fl::wait(), so the timers and the
+// posted messages (FLTK timeouts and awake callbacks) keep running while it is open.
+#include <FL/Fl.H>
+#include <algorithm>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include "platform/fltk/fltk_internal.h"
+
+namespace {
+
+struct box_state {
+  Fl_Window* window;
+  int answer;
+};
+
+void on_button(Fl_Widget* button, void* data) {
+  auto* state = static_cast<box_state*>(data);
+  state->answer = static_cast<int>(button->argument());
+  state->window->hide();
+}
+
+void on_window_close(Fl_Widget*, void* data) {  // close button or Escape: Cancel
+  auto* state = static_cast<box_state*>(data);
+  state->answer = IDCANCEL;
+  state->window->hide();
+}
+
+}  // namespace
+
+int fltk_message_box(window_handle owner, const std::string& text, const std::string& caption,
+                     uint32_t flags) {
+  constexpr int WIDTH = 300, MARGIN = 12, ICON = 34, BUTTON_W = 80, BUTTON_H = 28;
+  fl_font(FL_HELVETICA, 14);
+  int text_w = WIDTH - 3 * MARGIN - ICON, text_h = 0;
+  fl_measure(text.c_str(), text_w, text_h, 0);
+  text_w = WIDTH - 3 * MARGIN - ICON;
+  int height = MARGIN + std::max(text_h, ICON) + MARGIN + BUTTON_H + MARGIN;
+  Fl_Window* window = new Fl_Window(WIDTH, height);
+  window->copy_label(caption.c_str());
+  box_state state{window, IDOK};
+  Fl_Box* icon = new Fl_Box(MARGIN, MARGIN, ICON, ICON, (flags & 0xF0) == MB_ICONWARNING ? "!" : "i");
+  icon->box(FL_THIN_UP_BOX);
+  icon->labelsize(22);
+  icon->labelfont(FL_TIMES_BOLD);
+  icon->labelcolor((flags & 0xF0) == MB_ICONWARNING ? FL_RED : FL_BLUE);
+  Fl_Box* message = new Fl_Box(2 * MARGIN + ICON, MARGIN, text_w, std::max(text_h, ICON));
+  message->copy_label(text.c_str());
+  message->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
+  message->labelsize(14);
+  int with_cancel = (flags & 0x0F) == MB_OKCANCEL;
+  int x = WIDTH - MARGIN - BUTTON_W;
+  int y = height - MARGIN - BUTTON_H;
+  if (with_cancel) {
+    Fl_Button* cancel = new Fl_Button(x, y, BUTTON_W, BUTTON_H, "Cancel");
+    cancel->callback(on_button, &state);
+    cancel->argument(IDCANCEL);
+    x -= BUTTON_W + MARGIN;
+  }
+  Fl_Return_Button* ok = new Fl_Return_Button(x, y, BUTTON_W, BUTTON_H, "OK");
+  ok->callback(on_button, &state);
+  ok->argument(IDOK);
+  window->end();
+  window->callback(on_window_close, &state);
+  window->set_modal();
+  int ox, oy;
+  Fl_Window* over = owner ? fltk_top_window(owner, &ox, &oy) : nullptr;
+  if (over && over->shown())
+    window->position(over->x() + (over->w() - WIDTH) / 2, over->y() + (over->h() - height) / 2);
+  window->show();
+  while (window->shown() && !platform_quit_pending()) Fl::wait();
+  window->hide();
+  delete window;
+  return with_cancel ? state.answer : IDOK;
+}

@@ -1,0 +1,165 @@
+// The registry text file: round trips of the three types, the file's own lines, sizes,
+// unparsable lines and the atomic rewrite.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char16_t* KEY = u"Software\\KESTAVEL\\RD";
+
+std::string temporary_directory() {
+  char pattern[] = "/tmp/orvin-registry-XXXXXX";
+  return mkdtemp(pattern);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> directory_entries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  return names;
+}
+
+}  // namespace
+
+TEST(Registry, ThreeTypesRoundTripThroughTheFile) {
+  std::string dir = temporary_directory();
+  registry_set_file(dir + "/registry.reg");
+  registry_key key;
+  EXPECT_EQ(reg_open_key(KEY, &key), 0);  // missing file: no key
+  ASSERT_EQ(reg_create_key(KEY, &key), 1);
+  uint32_t thirty = 30;
+  const char16_t text[] = u"a\\b\"c \u00e6\u20ac";
+  const uint8_t blob[] = {0x01, 0x02, 0xFE};
+  ASSERT_EQ(reg_set_value(key, u"scroll_step", REG_DWORD, &thirty, 4), 1);
+  ASSERT_EQ(reg_set_value(key, u"host", REG_SZ, text, sizeof text), 1);
+  ASSERT_EQ(reg_set_value(key, u"u2", REG_BINARY, blob, sizeof blob), 1);
+  reg_close_key(key);
+  EXPECT_EQ(read_file(dir + "/registry.reg"),
+            "[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n"
+            "\"scroll_step\"=dword:0000001e\n"
+            "\"host\"=\"a\\\\b\\\"c \xc3\xa6\xe2\x82\xac\"\n"
+            "\"u2\"=hex:01,02,fe\n");
+  EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"registry.reg"});  // no temporary left
+
+  ASSERT_EQ(reg_open_key(KEY, &key), 1);  // read back from the file
+  uint32_t type = 0, number = 0, size = 4;
+  ASSERT_EQ(reg_query_value(key, u"SCROLL_STEP", &type, &number, &size), 1);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(number, 30u);
+  char16_t back[16];
+  size = sizeof back;
+  ASSERT_EQ(reg_query_value(key, u"host", &type, back, &size), 1);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, sizeof text);  // UTF-16 with its terminator
+  EXPECT_EQ(std::u16string(back), std::u16string(text));
+  uint8_t bytes[3];
+  size = 3;
+  ASSERT_EQ(reg_query_value(key, u"u2", &type, bytes, &size), 1);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 3), std::vector<uint8_t>(blob, blob + 3));
+
+  // Too small a buffer fails and tells the size; a missing value fails.
+  size = 2;
+  EXPECT_EQ(reg_query_value(key, u"u2", &type, bytes, &size), 0);
+  EXPECT_EQ(size, 3u);
+  size = 4;
+  EXPECT_EQ(reg_query_value(key, u"nothing", &type, &number, &size), 0);
+  EXPECT_EQ(reg_set_value(key, u"bad", REG_DWORD, &thirty, 2), 0);  // a DWORD is 4 bytes
+
+  ASSERT_EQ(reg_delete_value(key, u"host"), 1);
+  size = sizeof back;
+  EXPECT_EQ(reg_query_value(key, u"host", &type, back, &size), 0);
+  EXPECT_EQ(reg_delete_value(key, u"host"), 0);
+  reg_close_key(key);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(Registry, LinesItCannotReadAreKeptOnSave) {
+  std::string dir = temporary_directory();
+  std::string file = dir + "/registry.reg";
+  registry_set_file(file);
+  const std::string original =
+      "Windows Registry Editor Version 5.00\n"
+      "\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n"
+      "\"auto\"=dword:00000001\n"
+      "\"odd\"=hex(2):41,00\n"
+      "garbage \"with=quotes\n"
+      "\"cut\"=\"no end\n"
+      "\"host\"=\"10.0.0.1\"\n"
+      "\n"
+      "[HKEY_CURRENT_USER\\Other]\n"
+      "\"auto\"=dword:00000005\n";
+  write_file(file, original);
+  registry_key key;
+  ASSERT_EQ(reg_open_key(KEY, &key), 1);
+  uint32_t type, value = 0, size = 4;
+  ASSERT_EQ(reg_query_value(key, u"auto", &type, &value, &size), 1);
+  EXPECT_EQ(value, 1u);  // its own section's value, not the other section's
+  size = 4;
+  EXPECT_EQ(reg_query_value(key, u"cut", &type, &value, &size), 0);
+  uint32_t zero = 0;
+  ASSERT_EQ(reg_set_value(key, u"auto", REG_DWORD, &zero, 4), 1);
+  ASSERT_EQ(reg_set_value(key, u"showwait", REG_DWORD, &zero, 4), 1);
+  reg_close_key(key);
+  EXPECT_EQ(read_file(file),
+            "Windows Registry Editor Version 5.00\n"
+            "\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n"
+            "\"auto\"=dword:00000000\n"
+            "\"odd\"=hex(2):41,00\n"
+            "garbage \"with=quotes\n"
+            "\"cut\"=\"no end\n"
+            "\"host\"=\"10.0.0.1\"\n"
+            "\"showwait\"=dword:00000000\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Other]\n"
+            "\"auto\"=dword:00000005\n");
+  std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(Registry, TextWithLineBreakStaysOneValue) {
+  std::string dir = temporary_directory();
+  registry_set_file(dir + "/registry.reg");
+  registry_key key;
+  ASSERT_EQ(reg_create_key(KEY, &key), 1);
+  const char16_t text[] = u"one\ntwo";
+  ASSERT_EQ(reg_set_value(key, u"hist0a", REG_SZ, text, sizeof text), 1);
+  reg_close_key(key);
+  ASSERT_EQ(reg_open_key(KEY, &key), 1);
+  char16_t back[16];
+  uint32_t type, size = sizeof back;
+  ASSERT_EQ(reg_query_value(key, u"hist0a", &type, back, &size), 1);
+  EXPECT_EQ(std::u16string(back), u"one\ntwo");
+  reg_close_key(key);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(Registry, DefaultFileFollowsXdgConfigHome) {
+  registry_set_file("");
+  setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+  EXPECT_EQ(registry_file(), "/somewhere/config/orvin-rd/registry.reg");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(registry_file(), "/home/someone/.config/orvin-rd/registry.reg");
+}
