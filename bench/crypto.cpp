@@ -100,6 +100,7 @@ BENCHMARK(rc4_openssl)->Arg(4096)->Arg(65536);
 // Keeps every run's throughput so the pairs can be divided after the run.
 struct ratio_reporter : benchmark::ConsoleReporter {
   std::map<std::string, double> rate;
+  ratio_reporter() : ConsoleReporter(OO_Tabular) {}  // plain text: the summary follows it
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
       auto it = r.counters.find("bytes_per_second");

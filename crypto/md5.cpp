@@ -1,4 +1,5 @@
 // MD5 message digest (RFC 1321), used for key derivation and packet signatures.
+#include <bit>
 #include <cstring>
 
 #include "crypto/crypto.h"
@@ -35,7 +36,7 @@ inline uint32_t rotl(uint32_t v, int s) { return (v << s) | (v >> (32 - s)); }
 
 inline uint32_t md5_round_function(int step, uint32_t b, uint32_t c, uint32_t d) {
   if (step < 16) return d ^ (b & (c ^ d));
-  if (step < 32) return c ^ (d & (b ^ c));
+  if (step < 32) return (d & b) + (~d & c);  // the two terms never share a bit
   if (step < 48) return b ^ c ^ d;
   return c ^ (b | ~d);
 }
@@ -43,13 +44,18 @@ inline uint32_t md5_round_function(int step, uint32_t b, uint32_t c, uint32_t d)
 // One 64-byte block; the loop is unrolled so every table lookup folds to a constant.
 void md5_transform(uint32_t state[4], const uint8_t* block) {
   uint32_t x[16];
-  for (int n = 0; n < 16; n++)
-    x[n] = uint32_t(block[4 * n]) | uint32_t(block[4 * n + 1]) << 8 |
-           uint32_t(block[4 * n + 2]) << 16 | uint32_t(block[4 * n + 3]) << 24;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(x, block, 64);
+  } else {
+    for (int n = 0; n < 16; n++)
+      x[n] = uint32_t(block[4 * n]) | uint32_t(block[4 * n + 1]) << 8 |
+             uint32_t(block[4 * n + 2]) << 16 | uint32_t(block[4 * n + 3]) << 24;
+  }
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 #pragma GCC unroll 64
   for (int step = 0; step < 64; step++) {
-    uint32_t f = a + md5_round_function(step, b, c, d) + md5_k[step] + x[md5_word[step]];
+    // The sum without the round function does not wait for b, c and d.
+    uint32_t f = (a + md5_k[step] + x[md5_word[step]]) + md5_round_function(step, b, c, d);
     a = d;
     d = c;
     c = b;
