@@ -14,12 +14,13 @@ namespace {
 
 struct box_state {
   Fl_Window* window;
+  Fl_Widget* cancel;
   int answer;
 };
 
 void on_button(Fl_Widget* button, void* data) {
   auto* state = static_cast<box_state*>(data);
-  state->answer = static_cast<int>(button->argument());
+  state->answer = button == state->cancel ? IDCANCEL : IDOK;
   state->window->hide();
 }
 
@@ -41,7 +42,7 @@ int fltk_message_box(window_handle owner, const std::string& text, const std::st
   int height = MARGIN + std::max(text_h, ICON) + MARGIN + BUTTON_H + MARGIN;
   Fl_Window* window = new Fl_Window(WIDTH, height);
   window->copy_label(caption.c_str());
-  box_state state{window, IDOK};
+  box_state state{window, nullptr, IDOK};
   Fl_Box* icon = new Fl_Box(MARGIN, MARGIN, ICON, ICON, (flags & 0xF0) == MB_ICONWARNING ? "!" : "i");
   icon->box(FL_THIN_UP_BOX);
   icon->labelsize(22);
@@ -57,12 +58,11 @@ int fltk_message_box(window_handle owner, const std::string& text, const std::st
   if (with_cancel) {
     Fl_Button* cancel = new Fl_Button(x, y, BUTTON_W, BUTTON_H, "Cancel");
     cancel->callback(on_button, &state);
-    cancel->argument(IDCANCEL);
+    state.cancel = cancel;
     x -= BUTTON_W + MARGIN;
   }
   Fl_Return_Button* ok = new Fl_Return_Button(x, y, BUTTON_W, BUTTON_H, "OK");
   ok->callback(on_button, &state);
-  ok->argument(IDOK);
   window->end();
   window->callback(on_window_close, &state);
   window->set_modal();
