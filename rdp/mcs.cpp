@@ -191,7 +191,9 @@ receive_result mcs_connect_response() {
   in_skip(s, length);
   ber_get_header(s, 0x04, &length);
   gcc_server_data(s);
-  return !s.error && s.cursor == s.end ? RECEIVE_WHOLE : RECEIVE_REJECTED;
+  if (!s.error && s.cursor == s.end) return RECEIVE_WHOLE;
+  security_clear();  // nothing of a refused response is used
+  return RECEIVE_REJECTED;
 }
 
 void mcs_erect_domain() {

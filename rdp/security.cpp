@@ -88,33 +88,6 @@ int crypt_info(stream& s, uint8_t server_random[32], int* method) {
   return s.cursor == s.end ? FAIL_NONE : FAIL_DAMAGED;
 }
 
-void derive_session_keys(const uint8_t client_random[32], const uint8_t server_random[32],
-                         int method) {
-  security_state_record& st = security_state;
-  uint8_t pre_master[48], master[48], key_block[48];
-  std::memcpy(pre_master, client_random, 24);
-  std::memcpy(pre_master + 24, server_random, 24);
-  salted_hash(pre_master, 'A', client_random, server_random, master);
-  salted_hash(master, 'X', client_random, server_random, key_block);
-  std::memcpy(st.mac_key, key_block, 16);
-  final_hash(key_block + 16, client_random, server_random, st.decrypt_key);
-  final_hash(key_block + 32, client_random, server_random, st.encrypt_key);
-  st.key_length = 16;
-  if (method == 1) {
-    for (uint8_t* key : {st.mac_key, st.decrypt_key, st.encrypt_key})
-      std::memcpy(key, SALT_40_BIT, 3);
-    st.key_length = 8;
-  }
-  std::memcpy(st.decrypt_initial_key, st.decrypt_key, 16);
-  std::memcpy(st.encrypt_initial_key, st.encrypt_key, 16);
-  rc4_set_key(st.decrypt_key, st.key_length, &st.decrypt_rc4);
-  rc4_set_key(st.encrypt_key, st.key_length, &st.encrypt_rc4);
-  st.decrypt_count = st.encrypt_count = 0;
-  OPENSSL_cleanse(pre_master, sizeof pre_master);
-  OPENSSL_cleanse(master, sizeof master);
-  OPENSSL_cleanse(key_block, sizeof key_block);
-}
-
 void key_update(uint8_t key[16], const uint8_t initial[16]) {
   size_t k = static_cast<size_t>(security_state.key_length);
   uint8_t sha[20];
@@ -162,6 +135,33 @@ int open_packet(stream& s, uint32_t* flags) {
 }
 
 }  // namespace
+
+void derive_session_keys(const uint8_t client_random[32], const uint8_t server_random[32],
+                         int method) {
+  security_state_record& st = security_state;
+  uint8_t pre_master[48], master[48], key_block[48];
+  std::memcpy(pre_master, client_random, 24);
+  std::memcpy(pre_master + 24, server_random, 24);
+  salted_hash(pre_master, 'A', client_random, server_random, master);
+  salted_hash(master, 'X', client_random, server_random, key_block);
+  std::memcpy(st.mac_key, key_block, 16);
+  final_hash(key_block + 16, client_random, server_random, st.decrypt_key);
+  final_hash(key_block + 32, client_random, server_random, st.encrypt_key);
+  st.key_length = 16;
+  if (method == 1) {
+    for (uint8_t* key : {st.mac_key, st.decrypt_key, st.encrypt_key})
+      std::memcpy(key, SALT_40_BIT, 3);
+    st.key_length = 8;
+  }
+  std::memcpy(st.decrypt_initial_key, st.decrypt_key, 16);
+  std::memcpy(st.encrypt_initial_key, st.encrypt_key, 16);
+  rc4_set_key(st.decrypt_key, st.key_length, &st.decrypt_rc4);
+  rc4_set_key(st.encrypt_key, st.key_length, &st.encrypt_rc4);
+  st.decrypt_count = st.encrypt_count = 0;
+  OPENSSL_cleanse(pre_master, sizeof pre_master);
+  OPENSSL_cleanse(master, sizeof master);
+  OPENSSL_cleanse(key_block, sizeof key_block);
+}
 
 void mac_digest(const uint8_t* key, size_t key_length, const uint8_t* data,
                 size_t data_length, uint8_t out[16]) {

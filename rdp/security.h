@@ -60,6 +60,10 @@ void server_security_data(stream& s);
 int security_ready();
 // The reason shown to the user when security_ready() is 0.
 const char16_t* security_failure_text();
+// The session keys and both RC4 states from the two randoms; method 1 is 40-bit, any other
+// 128-bit. Called by server_security_data (and by tests with known randoms).
+void derive_session_keys(const uint8_t client_random[32], const uint8_t server_random[32],
+                         int method);
 
 // Pieces shared with licensing.
 // MD5(key, pad 2, SHA-1(key, pad 1, length, data)): the whole 16-byte digest.

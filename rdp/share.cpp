@@ -25,9 +25,10 @@ struct cap_field {
   uint32_t value;
 };
 
-constexpr cap_field GENERAL[] = {{2, 1}, {2, 24}, {2, 1},     {2, 0}, {2, 0x0200},
-                                 {2, 0}, {2, 0},  {2, 0},     {2, 0}, {2, 0},
-                                 {2, 0}, {2, 0},  {1, 0},     {1, 0}};
+// Type, length, OS major and minor, protocol version, pad, compression types, extra flags,
+// update capability, remote unshare, compression level, refresh rectangle, suppress output.
+constexpr cap_field GENERAL[] = {{2, 1}, {2, 24}, {2, 1}, {2, 0}, {2, 0x0200}, {2, 0}, {2, 0},
+                                 {2, 0}, {2, 0},  {2, 0}, {2, 0}, {1, 0},      {1, 0}};
 constexpr cap_field BITMAP[] = {{2, 2}, {2, 28},  {2, 8}, {2, 1}, {2, 1}, {2, 1},
                                 {2, 800}, {2, 600}, {2, 0}, {2, 1}, {2, 1}, {1, 0},
                                 {1, 0}, {2, 1},   {2, 0}};

@@ -1,0 +1,231 @@
+#include "rdp/licensing.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/net_worker.h"
+#include "net/session_driver.h"
+#include "rdp/client_info.h"
+#include "rdp/mcs.h"
+#include "rdp/security.h"
+#include "tests/support/server_crypto.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes hex(const std::string& h) {
+  bytes out;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+bytes operator+(bytes a, const bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+bytes le16(size_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+bytes slice(const bytes& b, size_t at, size_t n) { return bytes(b.begin() + at, b.begin() + at + n); }
+
+struct wire {
+  int fds[2] = {-1, -1};
+  wire() {
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    net_state.socket = fds[0];
+    net_state.active = net_state.connected = 1;
+  }
+  ~wire() {
+    net_state.active = net_state.connected = 0;
+    net_state.socket = -1;
+    close(fds[0]);
+    close(fds[1]);
+  }
+  bytes take() {
+    bytes out;
+    uint8_t chunk[8192];
+    ssize_t n;
+    while ((n = recv(fds[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) out.insert(out.end(), chunk, chunk + n);
+    return out;
+  }
+};
+
+// Two key pairs: the RSA sample's goes into the license request's certificate, the
+// signing sample's stands for the connect-response's key.
+const bytes REQUEST_MODULUS = hex(
+    "37a870fe9ab9a854cb9879447ab9eb3806ea26a147ea19705df352887021b59e50b4e1f51ad82d514d1aad797c8946b0"
+    "cc667402d8285d9dd7cafc600f38f9b3");
+const bytes REQUEST_PRIVATE = hex(
+    "c107e7d4d3388d36f59e8b960d5565082825a32ec768d644852d32f672a89bba5e8282f05c0ceb6b126aa74515ce41e0"
+    "03e5e66ddffd58610b07a47bb3f37194");
+const bytes REQUEST_EXPONENT = hex("01000100");
+const bytes SESSION_MODULUS = hex(
+    "3d3a5ebd72433ec94dbbc11e4aba5fcb3e882087eff5c1e2d7b76b9af2524595ce63656b583afeef7ce7bffe3df65c7d"
+    "6c5e06091af561bb2093095f056dea87");
+const bytes SESSION_PRIVATE = hex(
+    "87a71932da11875558001616256568f8243ee6fae9674994cf92cc3399e80860179a129f24ddb12499c73ab80a7b0ddd"
+    "350779170b519bb3c7100113e73ff35f");
+const bytes SESSION_EXPONENT = hex("5b7b88c0");
+
+bytes server_random() {
+  bytes r;
+  for (int i = 0; i < 32; ++i) r.push_back(uint8_t(0x40 + i));
+  return r;
+}
+
+bytes proprietary_certificate() {
+  return hex("01000000" "01000000" "01000000" "06005c00" "52534131" "48000000" "00020000"
+             "3f000000") +
+         REQUEST_EXPONENT + REQUEST_MODULUS + bytes(8, 0) + hex("08004800") + bytes(72, 0);
+}
+
+// A licensing PDU as the server sends it: never encrypted, a size in the upper flag bits.
+bytes licensing_packet(uint8_t type, const bytes& body) {
+  bytes pdu = bytes{type, 0x02} + le16(body.size() + 4) + body;
+  bytes payload = hex("8000") + le16(pdu.size()) + pdu;
+  bytes mcs = hex("68000103eb70");
+  if (payload.size() < 128) mcs.push_back(uint8_t(payload.size()));
+  else mcs = mcs + bytes{uint8_t(0x80 | (payload.size() >> 8)), uint8_t(payload.size())};
+  size_t total = 7 + mcs.size() + payload.size();
+  return bytes{0x03, 0x00, uint8_t(total >> 8), uint8_t(total), 0x02, 0xF0, 0x80} + mcs + payload;
+}
+
+bytes license_request(const bytes& certificate) {
+  bytes company = {'K', 0, 0, 0};
+  bytes product = {'A', '0', '2', 0};
+  bytes scope = {'o', 'r', 'v', 'i', 'n', 0};
+  return server_random() + hex("00000600") + bytes{4, 0, 0, 0} + company + bytes{4, 0, 0, 0} +
+         product + hex("0d000400" "01000000") + hex("0300") + le16(certificate.size()) +
+         certificate + hex("01000000" "0e00") + le16(scope.size()) + scope;
+}
+
+// The licensing PDU inside what the client sent: plain, flags 0x0080, 4-byte header.
+bytes sent_licensing_pdu(const bytes& sent) {
+  size_t mcs_length = (sent[13] & 0x80) ? 2 : 1;
+  size_t at = 7 + 6 + mcs_length;
+  EXPECT_EQ(slice(sent, at, 4), hex("80000000"));
+  return bytes(sent.begin() + at + 4, sent.end());
+}
+
+void feed(const bytes& b) {
+  session_active = 1;
+  std::memcpy(reassembly_buffer + reassembly_fill, b.data(), b.size());
+  reassembly_fill += unsigned(b.size());
+}
+
+struct answered_request {
+  bytes client_random;
+  server_licence_keys keys;
+};
+
+class Licensing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    security_clear();
+    security_state.ready = 1;
+    security_state.key_length = 16;
+    std::memcpy(security_state.server_modulus, SESSION_MODULUS.data(), 64);
+    std::memcpy(security_state.server_exponent, SESSION_EXPONENT.data(), 4);
+    mcs_user_id = 6;
+    std::strcpy(client_name, "handheld");
+    reassembly_fill = 0;
+    stream_allocate(in_stream, 4096);
+    client_info(0x33, "", "alice", "", "", "");
+    w.take();
+  }
+  void TearDown() override {
+    session_active = 0;
+    reassembly_fill = 0;
+  }
+
+  // Feeds a license request and checks the new license request field by field.
+  answered_request answer(const bytes& certificate, const bytes& modulus, const bytes& priv) {
+    feed(licensing_packet(0x01, license_request(certificate)));
+    EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE);
+    bytes pdu = sent_licensing_pdu(w.take());
+    EXPECT_EQ(pdu.size(), 4u + 8 + 32 + 4 + 72 + 4 + 6 + 4 + 9);
+    EXPECT_EQ(slice(pdu, 0, 4), (bytes{0x13, 0x02} + le16(pdu.size())));
+    EXPECT_EQ(slice(pdu, 4, 4), hex("01000000"));  // RSA key exchange
+    answered_request a;
+    a.client_random = slice(pdu, 12, 32);
+    EXPECT_EQ(slice(pdu, 44, 4), hex("02004800"));
+    EXPECT_EQ(slice(pdu, 112, 8), bytes(8, 0));
+    bytes premaster = server_rsa_le(slice(pdu, 48, 64), priv, modulus);
+    EXPECT_EQ(slice(premaster, 48, 16), bytes(16, 0)) << "a 48-byte secret";
+    premaster.resize(48);
+    EXPECT_EQ(slice(pdu, 120, 4 + 6), (hex("0f000600") + bytes{'a', 'l', 'i', 'c', 'e', 0}));
+    EXPECT_EQ(slice(pdu, 130, 4 + 9),
+              (hex("10000900") + bytes{'h', 'a', 'n', 'd', 'h', 'e', 'l', 'd', 0}));
+    a.keys = server_licence_derive(premaster, a.client_random, server_random());
+    return a;
+  }
+
+  wire w;
+};
+
+TEST_F(Licensing, NewLicenseRequestUsesTheRequestsCertificateOrTheSessionKey) {
+  answer(proprietary_certificate(), REQUEST_MODULUS, REQUEST_PRIVATE);
+  answer({}, SESSION_MODULUS, SESSION_PRIVATE);
+  EXPECT_EQ(licensing_state.active, 1);
+}
+
+TEST_F(Licensing, PlatformChallengeIsAnsweredWithASignedResponse) {
+  answered_request a = answer(proprietary_certificate(), REQUEST_MODULUS, REQUEST_PRIVATE);
+  const bytes challenge = {'T', 'E', 'S', 'T', 0, 1, 2, 3, 4, 5};
+  bytes encrypted = server_rc4_once(a.keys.crypt_key, challenge);
+  bytes mac = server_licence_mac(a.keys.mac_salt, challenge);
+  bytes body = hex("00000000" "0000") + le16(encrypted.size()) + encrypted + mac;
+
+  bytes bad = body;
+  bad.back() ^= 1;  // not signed with our keys: no answer
+  feed(licensing_packet(0x02, bad) + licensing_packet(0x02, body));
+  EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE);
+  bytes pdu = sent_licensing_pdu(w.take());
+
+  ASSERT_EQ(pdu.size(), 4u + 4 + 18 + 4 + 20 + 16);
+  EXPECT_EQ(slice(pdu, 0, 4), (bytes{0x15, 0x02} + le16(pdu.size())));
+  EXPECT_EQ(slice(pdu, 4, 4), hex("09001200"));
+  bytes response = server_rc4_once(a.keys.crypt_key, slice(pdu, 8, 18));
+  EXPECT_EQ(response, hex("000100ff03000a00") + challenge);
+  EXPECT_EQ(slice(pdu, 26, 4), hex("09001400"));
+  bytes hardware_id = server_rc4_once(a.keys.crypt_key, slice(pdu, 30, 20));
+  EXPECT_EQ(slice(pdu, 50, 16), server_licence_mac(a.keys.mac_salt, response + hardware_id));
+}
+
+TEST_F(Licensing, ValidClientAlertEndsLicensingAndTheShareLayerGoesOn) {
+  const bytes valid_client = hex("07000000" "02000000" "0400" "0000");
+  bytes share = {0x03, 0x00, 0x00, 0x12, 0x02, 0xF0, 0x80, 0x68, 0x00, 0x01, 0x03, 0xEB,
+                 0x70, 0x05, 0x00, 0x00, 0x00, 0x00};
+  share.push_back(0x99);
+  share[3] = uint8_t(share.size());
+  share[13] = 5;
+  feed(licensing_packet(0xFF, valid_client) + share);
+  ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);
+  EXPECT_EQ(bytes(in_stream.cursor, in_stream.end), bytes{0x99});
+  EXPECT_EQ(licensing_state.active, 0);
+  // Once ended, a late request is consumed without an answer.
+  feed(licensing_packet(0x01, license_request(proprietary_certificate())));
+  EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE);
+  EXPECT_TRUE(w.take().empty());
+}
+
+TEST_F(Licensing, OtherAlertsKeepLicensingAndMalformedPdusAreIgnored) {
+  feed(licensing_packet(0xFF, hex("06000000" "01000000" "0400" "0000")));  // not a valid client
+  feed(licensing_packet(0x01, hex("0102")));                                // cut short
+  bytes oversized = licensing_packet(0x01, license_request({}));
+  oversized[oversized.size() - license_request({}).size() - 2] = 0xFF;      // size beyond PDU
+  feed(oversized);
+  EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE);
+  EXPECT_TRUE(w.take().empty());
+  EXPECT_EQ(licensing_state.active, 1);
+  feed(licensing_packet(0x03, hex("0900" "0000")));  // a new license
+  EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE);
+  EXPECT_EQ(licensing_state.active, 0);
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+#include "rdp/security.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/net_worker.h"
+#include "net/session_driver.h"
+#include "rdp/mcs.h"
+#include "tests/support/server_crypto.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes hex(const std::string& h) {
+  bytes out;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+bytes operator+(bytes a, const bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+bytes range(const uint8_t* p, size_t n) { return bytes(p, p + n); }
+
+struct wire {
+  int fds[2] = {-1, -1};
+  wire() {
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    net_state.socket = fds[0];
+    net_state.active = net_state.connected = 1;
+  }
+  ~wire() {
+    net_state.active = net_state.connected = 0;
+    net_state.socket = -1;
+    close(fds[0]);
+    close(fds[1]);
+  }
+  bytes take() {
+    bytes out;
+    uint8_t chunk[4096];
+    ssize_t n;
+    while ((n = recv(fds[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) out.insert(out.end(), chunk, chunk + n);
+    return out;
+  }
+};
+
+// Published and derived values (client random of the RSA sample, server random of the
+// annotated connect-response).
+const bytes CLIENT_RANDOM = hex("ffee0000000000000000000000000000000000000000000000000000000000ff");
+const bytes SERVER_RANDOM = hex("1011772030610a12e434a11ef2c39f317da45f01893496e0ff1108697f1ac3d2");
+const bytes MODULUS = hex(
+    "37a870fe9ab9a854cb9879447ab9eb3806ea26a147ea19705df352887021b59e50b4e1f51ad82d514d1aad797c8946b0"
+    "cc667402d8285d9dd7cafc600f38f9b3");
+const bytes PRIVATE_EXPONENT = hex(
+    "c107e7d4d3388d36f59e8b960d5565082825a32ec768d644852d32f672a89bba5e8282f05c0ceb6b126aa74515ce41e0"
+    "03e5e66ddffd58610b07a47bb3f37194");
+const bytes EXPONENT = hex("01000100");
+
+// A server security data block body with the RSA sample's key in a proprietary certificate.
+bytes security_body(uint32_t level = 2) {
+  bytes certificate = hex("01000000" "01000000" "01000000" "06005c00" "52534131" "48000000"
+                          "00020000" "3f000000") +
+                      EXPONENT + MODULUS + bytes(8, 0) + hex("08004800") + bytes(72, 0x5A);
+  bytes body = hex("02000000") + bytes{uint8_t(level), 0, 0, 0} + hex("20000000") +
+               bytes{uint8_t(certificate.size()), 0, 0, 0} + SERVER_RANDOM + certificate;
+  return body;
+}
+
+void run_security_data(bytes body) {
+  stream s{};
+  s.data = s.cursor = body.data();
+  s.end = body.data() + body.size();
+  security_clear();
+  server_security_data(s);
+}
+
+// A send-data indication on the I/O channel around payload.
+bytes indication(const bytes& payload) {
+  bytes mcs = hex("68000103eb70");
+  if (payload.size() < 128) mcs.push_back(uint8_t(payload.size()));
+  else mcs = mcs + bytes{uint8_t(0x80 | (payload.size() >> 8)), uint8_t(payload.size())};
+  size_t total = 7 + mcs.size() + payload.size();
+  return bytes{0x03, 0x00, uint8_t(total >> 8), uint8_t(total), 0x02, 0xF0, 0x80} + mcs + payload;
+}
+
+void feed(const bytes& b) {
+  session_active = 1;
+  std::memcpy(reassembly_buffer + reassembly_fill, b.data(), b.size());
+  reassembly_fill += unsigned(b.size());
+}
+
+TEST(Security, SessionKeysFromKnownRandoms) {
+  derive_session_keys(CLIENT_RANDOM.data(), SERVER_RANDOM.data(), 2);
+  const security_state_record& st = security_state;
+  EXPECT_EQ(st.key_length, 16);
+  EXPECT_EQ(range(st.mac_key, 16), hex("ec531a8b7aad52da47918d3e3ac7eb10"));
+  EXPECT_EQ(range(st.encrypt_key, 16), hex("98d1265c3a1ba2469d7a2acfbc0fafd9"));
+  EXPECT_EQ(range(st.decrypt_key, 16), hex("b99465830113eabd70a17644c9bc8a24"));
+  EXPECT_EQ(range(st.encrypt_initial_key, 16), range(st.encrypt_key, 16));
+
+  derive_session_keys(CLIENT_RANDOM.data(), SERVER_RANDOM.data(), 1);
+  EXPECT_EQ(st.key_length, 8);
+  EXPECT_EQ(range(st.mac_key, 8), hex("d1269e8b7aad52da"));
+  EXPECT_EQ(range(st.encrypt_key, 8), hex("d1269e5c3a1ba246"));
+  EXPECT_EQ(range(st.decrypt_key, 3), hex("d1269e"));
+}
+
+TEST(Security, MacSignatureAndRsa) {
+  const std::string text = "Hello, RDP 4.0!";
+  uint8_t mac[8];
+  mac_signature(hex("ec531a8b7aad52da47918d3e3ac7eb10").data(), 16,
+                reinterpret_cast<const uint8_t*>(text.data()), text.size(), mac);
+  EXPECT_EQ(range(mac, 8), hex("c335fb9cf1f8d8df"));
+
+  uint8_t out[64];
+  ASSERT_EQ(rsa_encrypt_le(CLIENT_RANDOM.data(), 32, MODULUS.data(), EXPONENT.data(), out), 1);
+  EXPECT_EQ(range(out, 64),
+            hex("c0129666be28607bb0b403feda386ab9399d10a276b88b4ce4259a229ee00134d4c13738b7ef5009"
+                "55c5b335179ebd9e45933cd85de67ca9c3702e18f2237109"));
+  // 1 ^ e = 1: a one-byte result is padded at the high end of the little-endian field.
+  const uint8_t one[1] = {1};
+  ASSERT_EQ(rsa_encrypt_le(one, 1, MODULUS.data(), EXPONENT.data(), out), 1);
+  EXPECT_EQ(range(out, 64), bytes{1} + bytes(63, 0));
+}
+
+TEST(Security, KeysAreRenewedBefore4097thPacket) {
+  struct {
+    int method;
+    const char* update1;
+    const char* update2;
+  } cases[] = {
+      {2, "5fc716d0c3ecde44fb0d4b5688f04878", "02bc6e225748ea9e49d3833284e7745c"},
+      {1, "d1269eef2d6ffc7b", nullptr},
+  };
+  for (auto& c : cases) {
+    derive_session_keys(CLIENT_RANDOM.data(), SERVER_RANDOM.data(), c.method);
+    const security_state_record& st = security_state;
+    const size_t k = size_t(st.key_length);
+    const bytes initial_decrypt = range(st.decrypt_key, k);
+    uint8_t b = 0;
+    for (int i = 0; i < 4096; ++i) secure_encrypt(&b, 1);
+    EXPECT_EQ(range(st.encrypt_key, k), range(st.encrypt_initial_key, k)) << "4096th keeps the key";
+    uint8_t probe[4] = {1, 2, 3, 4};
+    secure_encrypt(probe, 4);
+    EXPECT_EQ(range(st.encrypt_key, k), hex(c.update1)) << c.method;
+    EXPECT_EQ(range(probe, 4), server_rc4_once(hex(c.update1), {1, 2, 3, 4}));
+    if (c.update2) {
+      for (int i = 0; i < 4096; ++i) secure_encrypt(&b, 1);
+      EXPECT_EQ(range(st.encrypt_key, k), hex(c.update2));
+    }
+    for (int i = 0; i < 4097; ++i) secure_decrypt(&b, 1);
+    EXPECT_EQ(range(st.decrypt_key, k), server_key_update(initial_decrypt, initial_decrypt));
+  }
+}
+
+TEST(Security, ServerDataSetsUpASessionTheServerCanFollow) {
+  security_state.encrypt_count = security_state.decrypt_count = 9;  // an earlier connection
+  run_security_data(security_body());
+  ASSERT_EQ(security_ready(), 1);
+  const security_state_record& st = security_state;
+  EXPECT_EQ(st.encrypt_count, 0);
+  EXPECT_EQ(st.decrypt_count, 0);
+  EXPECT_EQ(range(st.server_modulus, 64), MODULUS);
+  bytes client_random = server_rsa_le(range(st.encrypted_random, 64), PRIVATE_EXPONENT, MODULUS);
+  client_random.resize(32);
+  EXPECT_NE(client_random, bytes(32, 0));
+  server_session_keys keys = server_derive_keys(client_random, SERVER_RANDOM, 2);
+  EXPECT_EQ(range(st.mac_key, 16), keys.mac_key);
+  EXPECT_EQ(range(st.encrypt_key, 16), keys.client_encrypt);
+  EXPECT_EQ(range(st.decrypt_key, 16), keys.client_decrypt);
+
+  // The exchange PDU: 95 bytes, the only one sent without a signature.
+  wire w;
+  mcs_user_id = 6;
+  security_exchange();
+  bytes sent = w.take();
+  ASSERT_EQ(sent.size(), 95u);
+  EXPECT_EQ(bytes(sent.begin(), sent.begin() + 23),
+            hex("0300005f02f08064000603eb70805001000000" "48000000"));
+  EXPECT_EQ(bytes(sent.begin() + 23, sent.begin() + 87), range(st.encrypted_random, 64));
+  EXPECT_EQ(bytes(sent.begin() + 87, sent.end()), bytes(8, 0));
+}
+
+TEST(Security, UnusableServerDataDerivesNothingAndSendsNothing) {
+  const bytes good = security_body();
+  const size_t certificate = 16 + 32;
+  struct {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+  } cases[] = {
+      {"no encryption", 4, 0},
+      {"random of 31 bytes", 8, 31},
+      {"certificate beyond the block", 12, 0xFF},
+      {"X.509 chain", certificate, 2},
+      {"key magic", certificate + 16 + 3, '2'},
+      {"key length 64", certificate + 20, 64},
+      {"blob beyond the certificate", certificate + 14, 0xFF},
+  };
+  wire w;
+  for (auto& c : cases) {
+    bytes body = good;
+    body[c.offset] = c.value;
+    run_security_data(body);
+    EXPECT_EQ(security_ready(), 0) << c.what;
+    EXPECT_GT(std::u16string(security_failure_text()).size(), 0u) << c.what;
+    security_exchange();
+    stream& s = secure_begin(SEC_ENCRYPT, 1);
+    out_u8(s, 0x55);
+    out_finish(s);
+    secure_send(s, SEC_ENCRYPT);
+    EXPECT_TRUE(w.take().empty()) << c.what;
+  }
+  run_security_data(good + bytes{0});  // the walk must end at the block's end
+  EXPECT_EQ(security_ready(), 0);
+  security_clear();
+  EXPECT_EQ(security_ready(), 0);
+  EXPECT_GT(std::u16string(security_failure_text()).size(), 0u);
+}
+
+TEST(Security, SendSignsThenEncrypts) {
+  derive_session_keys(CLIENT_RANDOM.data(), SERVER_RANDOM.data(), 2);
+  security_state.ready = 1;
+  mcs_user_id = 6;
+  wire w;
+  stream& s = secure_begin(SEC_ENCRYPT, 5);
+  out_bytes(s, "hello", 5);
+  out_finish(s);
+  secure_send(s, SEC_ENCRYPT);
+  bytes sent = w.take();
+  ASSERT_EQ(sent.size(), 32u);
+  EXPECT_EQ(bytes(sent.begin(), sent.begin() + 19), hex("0300002002f08064000603eb70801108000000"));
+  const bytes hello = {'h', 'e', 'l', 'l', 'o'};
+  EXPECT_EQ(bytes(sent.begin() + 19, sent.begin() + 27),
+            server_mac(hex("ec531a8b7aad52da47918d3e3ac7eb10"), hello.data(), 5));
+  EXPECT_EQ(bytes(sent.begin() + 27, sent.end()),
+            server_rc4_once(hex("98d1265c3a1ba2469d7a2acfbc0fafd9"), hello));
+}
+
+TEST(Security, ReceiveDecryptsAndDropsABadSignature) {
+  derive_session_keys(CLIENT_RANDOM.data(), SERVER_RANDOM.data(), 2);
+  security_state.ready = 1;
+  const bytes decrypt_key = hex("b99465830113eabd70a17644c9bc8a24");
+  const bytes mac_key = hex("ec531a8b7aad52da47918d3e3ac7eb10");
+  server_rc4 server;
+  server_rc4_key(server, decrypt_key.data(), 16);
+  auto sealed = [&](bytes body, bool bad) {
+    bytes mac = server_mac(mac_key, body.data(), body.size());
+    if (bad) mac[0] ^= 1;
+    server_rc4_apply(server, body.data(), body.size());
+    return indication(hex("08000000") + mac + body);
+  };
+  reassembly_fill = 0;
+  stream_allocate(in_stream, 4096);
+  const bytes bad = sealed({1, 2, 3}, true);  // in this order: the RC4 stream runs on
+  const bytes good = sealed({4, 5, 6, 7}, false);
+  feed(bad + good + indication(hex("00000000AA")));
+  ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);
+  EXPECT_EQ(bytes(in_stream.cursor, in_stream.end), (bytes{4, 5, 6, 7}));
+  ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);  // not encrypted: passed as it is
+  EXPECT_EQ(bytes(in_stream.cursor, in_stream.end), (bytes{0xAA}));
+  EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE);
+  session_active = 0;
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include "rdp/share.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/net_worker.h"
+#include "net/session_driver.h"
+#include "rdp/mcs.h"
+#include "rdp/security.h"
+#include "tests/support/server_crypto.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes hex(const std::string& h) {
+  bytes out;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+bytes operator+(bytes a, const bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct wire {
+  int fds[2] = {-1, -1};
+  wire() {
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    net_state.socket = fds[0];
+    net_state.active = net_state.connected = 1;
+  }
+  ~wire() {
+    net_state.active = net_state.connected = 0;
+    net_state.socket = -1;
+    close(fds[0]);
+    close(fds[1]);
+  }
+  bytes take() {
+    bytes out;
+    uint8_t chunk[8192];
+    ssize_t n;
+    while ((n = recv(fds[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) out.insert(out.end(), chunk, chunk + n);
+    return out;
+  }
+};
+
+const bytes RANDOM = hex("ffee0000000000000000000000000000000000000000000000000000000000ff");
+
+// What the server reads: each TPKT's security flags and decrypted body, RC4 running on
+// across packets as it does on the wire.
+struct sent_pdu {
+  uint32_t flags;
+  bytes body;
+};
+
+std::vector<sent_pdu> open_sent(const bytes& wire_bytes) {
+  server_session_keys keys = server_derive_keys(RANDOM, RANDOM, 2);
+  server_rc4 rc4;
+  server_rc4_key(rc4, keys.client_encrypt.data(), keys.client_encrypt.size());
+  std::vector<sent_pdu> out;
+  for (size_t at = 0; at + 4 <= wire_bytes.size();) {
+    size_t length = size_t(wire_bytes[at + 2]) << 8 | wire_bytes[at + 3];
+    bytes packet(wire_bytes.begin() + at, wire_bytes.begin() + at + length);
+    at += length;
+    sent_pdu p;
+    p.flags = packet[15] | packet[16] << 8 | packet[17] << 16 | uint32_t(packet[18]) << 24;
+    p.body.assign(packet.begin() + 27, packet.end());
+    server_rc4_apply(rc4, p.body.data(), p.body.size());
+    EXPECT_EQ(bytes(packet.begin() + 19, packet.begin() + 27),
+              server_mac(keys.mac_key, p.body.data(), p.body.size()));
+    out.push_back(p);
+  }
+  return out;
+}
+
+// A send-data indication carrying an unencrypted security header and the given PDUs.
+bytes packet(const bytes& pdus) {
+  bytes payload = hex("00000000") + pdus;
+  bytes mcs = hex("68000103eb70");
+  if (payload.size() < 128) mcs.push_back(uint8_t(payload.size()));
+  else mcs = mcs + bytes{uint8_t(0x80 | (payload.size() >> 8)), uint8_t(payload.size())};
+  size_t total = 7 + mcs.size() + payload.size();
+  return bytes{0x03, 0x00, uint8_t(total >> 8), uint8_t(total), 0x02, 0xF0, 0x80} + mcs + payload;
+}
+
+void feed(const bytes& b) {
+  session_active = 1;
+  std::memcpy(reassembly_buffer + reassembly_fill, b.data(), b.size());
+  reassembly_fill += unsigned(b.size());
+}
+
+class Share : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    derive_session_keys(RANDOM.data(), RANDOM.data(), 2);
+    security_state.ready = 1;
+    mcs_user_id = 6;
+    share_state = {};
+    share_state.share_id = 0x000103EA;
+    reassembly_fill = 0;
+    stream_allocate(in_stream, 4096);
+  }
+  void TearDown() override {
+    session_active = 0;
+    reassembly_fill = 0;
+    colour_depth = 8;
+  }
+  wire w;
+};
+
+const char* const CAPABILITY_SETS[] = {
+    "010018000100000000020000000000000000000000000000",
+    "02001c00080001000100010020035802000001000100000001000000",
+    "030058000000000000000000000000000000000000000000010014000000010047012a00010101010000000001010101"
+    "0001010000000000000001000000000100000000a1060000000000000084030000000000e4040000",
+    "04002800000000000000000000000000000000000000000000000000580200012c01000406010010",
+    "0a00080006000000",
+    "07000c000000000000000000",
+    "05000c000000000002000200",
+    "0800080000001400",
+    "0900080000000000",
+    "0d00580001000000090400000400000000000000" "0c000000"
+    "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "000000000000000000000000000000000000",
+    "0c00080001000000",
+    "0e00080001000000",
+    "10003400fe000400fe000400fe000800fe000800fe001000fe002000fe004000fe008000fe0000014000000800"
+    "01000102000000",
+};
+
+TEST_F(Share, ConfirmActiveIs410BytesWithThirteenCapabilitySets) {
+  confirm_active_send();
+  colour_depth = 16;  // the bitmap cache's cells grow with the depth
+  confirm_active_send();
+  std::vector<sent_pdu> sent = open_sent(w.take());
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].flags, 0x38u);
+  bytes expected = hex("9a011300ef03ea030100ea0306008401") + bytes{'M', 's', 't', 's', 'c', 0} +
+                   hex("0d000000");
+  for (const char* set : CAPABILITY_SETS) expected = expected + hex(set);
+  ASSERT_EQ(expected.size(), 410u);
+  EXPECT_EQ(sent[0].body, expected);
+
+  const size_t caches = 26 + 24 + 28 + 88 + 28;
+  EXPECT_EQ(bytes(sent[1].body.begin() + caches, sent[1].body.begin() + caches + 12),
+            hex("580200022c01000806010020"));
+}
+
+TEST_F(Share, DataPdusCarryBothHeaders) {
+  synchronize_send();
+  control_send(4);
+  font_list_send(2);
+  std::vector<sent_pdu> sent = open_sent(w.take());
+  ASSERT_EQ(sent.size(), 3u);
+  for (const sent_pdu& p : sent) EXPECT_EQ(p.flags, 0x08u);
+  EXPECT_EQ(sent[0].body, hex("16001700ef03ea0301000001080" "01f000000" "0100ea03"));
+  EXPECT_EQ(sent[1].body, hex("1a001700ef03ea03010000010c0014000000" "0400" "0000" "00000000"));
+  EXPECT_EQ(sent[2].body, hex("1a001700ef03ea03010000010c0027000000" "0000" "3e00" "0200" "3200"));
+}
+
+TEST_F(Share, DemandActiveIsAnsweredInOrderWithItsShareId) {
+  bytes demand = hex("04000200") + bytes(8, 0);  // share id, then what is skipped
+  stream s{};
+  s.data = s.cursor = demand.data();
+  s.end = demand.data() + demand.size();
+  demand_active_receive(s);
+  EXPECT_EQ(share_state.share_id, 0x00020004u);
+  std::vector<sent_pdu> sent = open_sent(w.take());
+  const struct {
+    size_t length;
+    uint8_t type;  // byte 14: the data PDU type (0 for the confirm active's body)
+  } order[] = {{410, 0x00}, {22, 0x1F}, {26, 0x14}, {26, 0x14}, {34, 0x1C}, {26, 0x27}, {26, 0x27}};
+  ASSERT_EQ(sent.size(), 7u);
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(sent[i].body.size(), order[i].length) << i;
+    EXPECT_EQ(bytes(sent[i].body.begin() + 6, sent[i].body.begin() + 10), hex("04000200")) << i;
+    if (i) {
+      EXPECT_EQ(sent[i].body[14], order[i].type) << i;
+    }
+  }
+  EXPECT_EQ(sent[2].body[18], 4);  // cooperate, then request control
+  EXPECT_EQ(sent[3].body[18], 1);
+  EXPECT_EQ(sent[5].body[22], 1);  // font list flags 1, then 2
+  EXPECT_EQ(sent[6].body[22], 2);
+}
+
+TEST_F(Share, NextSharePduFraming) {
+  const bytes data_pdu = hex("0a001700ef03aabbccdd");
+  const bytes demand = hex("0a001100ef0304000200");
+  feed(packet(hex("0080") + hex("000000000000") + data_pdu) +  // flow control, then data
+       packet(demand + hex("0300") + data_pdu) +                 // length 3: rest dropped
+       packet(hex("0000") + data_pdu) +                          // length 0: likewise
+       packet(data_pdu + demand));
+  const int expected[] = {0, 7, 1, 7, 1};
+  for (int type : expected) {
+    int got = -1;
+    stream* s = next_share_pdu(&got);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(got, type);
+  }
+  int got = -1;
+  EXPECT_EQ(next_share_pdu(&got), nullptr);
+  EXPECT_EQ(share_state.current_packet, nullptr);
+  EXPECT_EQ(reassembly_fill, 0u);
+}
+
+TEST_F(Share, ThePduBehindStartsWhereTheLengthSays) {
+  // The handler reads nothing of the first PDU and too much of nothing: the next PDU is
+  // still found at its declared start, and a length beyond the packet ends it.
+  feed(packet(hex("0c001700ef03" "112233445566") + hex("08001100ef030000") + hex("ff001700ef03")));
+  int type = 0;
+  stream* s = next_share_pdu(&type);
+  ASSERT_NE(s, nullptr);
+  in_skip(*s, 3);
+  s = next_share_pdu(&type);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(type, 1);
+  EXPECT_EQ(in_u16_le(*s), 0u);
+  s = next_share_pdu(&type);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(type, 7);
+  EXPECT_EQ(next_share_pdu(&type), nullptr);
+}
+
+}  // namespace
