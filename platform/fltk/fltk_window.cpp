@@ -131,6 +131,7 @@ int fltk_window_created(window_handle window) {
   auto* child = new child_widget(window, ox, oy);
   window->native = static_cast<Fl_Widget*>(child);
   top->add(child);
+  if (!Fl::focus() || Fl::focus() == top) child->take_focus();  // keys go to the first child
   top->redraw();
   return 1;
 }
@@ -161,11 +162,6 @@ void fltk_window_shown(window_handle window) {
   Fl_Widget* widget = widget_of(window);
   if (!widget) return;
   widget->show();
-  if (!window->parent) {
-    // The first child that takes keys gets the focus, as the client window should.
-    Fl_Window* top = static_cast<Fl_Window*>(widget);
-    if (top->children() > 0) top->child(0)->take_focus();
-  }
 }
 
 void fltk_window_to_front(window_handle window) {
