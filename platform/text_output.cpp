@@ -19,15 +19,21 @@ struct status_font_record {
 
 status_font_record status_font;
 
-// The file fontconfig offers for "Courier New" bold; empty when it has none.
+// The file fontconfig offers for "Courier New" bold; empty when it has none. A private
+// configuration, released after the match, leaves nothing of fontconfig behind.
 std::string match_font_file(int* index, int* weight) {
   std::string file;
+  FcConfig* config = FcInitLoadConfigAndFonts();
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Courier New:bold"));
-  if (!pattern) return file;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  if (!config || !pattern) {
+    if (pattern) FcPatternDestroy(pattern);
+    if (config) FcConfigDestroy(config);
+    return file;
+  }
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* match = FcFontMatch(config, pattern, &result);
   FcChar8* path = nullptr;
   if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
     file = reinterpret_cast<const char*>(path);
@@ -36,6 +42,7 @@ std::string match_font_file(int* index, int* weight) {
   }
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   return file;
 }
 
