@@ -13,6 +13,7 @@
 #include "net/session_driver.h"
 #include "net/stream.h"
 #include "rdp/mcs.h"
+#include "rdp/security.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
@@ -144,6 +145,29 @@ TEST_F(session_driver_test, RefusedConnectResponseIsAnsweredWithTheDisconnectReq
   EXPECT_EQ(sent(), DISCONNECT_REQUEST);
   EXPECT_EQ(conn_phase, 2);
   EXPECT_EQ(reassembly_fill, 0u);
+}
+
+TEST_F(session_driver_test, ConnectResponseWithoutSecurityDataEndsTheConnectionWithoutRetry) {
+  open_session(2);
+  settings.autorecon = 1;
+  bytes response = {0x03, 0x00, 0x00, 0x44, 0x02, 0xF0, 0x80, 0x7F, 0x66, 0x3A,
+                    0x0A, 0x01, 0x00, 0x02, 0x01, 0x00};
+  const bytes& refused = REFUSED_CONNECT_RESPONSE;
+  response.insert(response.end(), refused.begin() + 16, refused.end() - 2);  // domain parameters
+  response.insert(response.end(), {0x04, 0x16});  // a conference-create response with no blocks
+  response.insert(response.end(), 22, 0x00);
+  ASSERT_EQ(response.size(), 0x44u);
+  testing::internal::CaptureStderr();
+  feed(response);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: " + wide_to_utf8(security_failure_text()) + "\n");
+  EXPECT_EQ(sent(), DISCONNECT_REQUEST);
+  EXPECT_EQ(net_state.socket, -1);
+  EXPECT_EQ(net_state.active, 0);
+  EXPECT_EQ(session_active, 0);
+  EXPECT_EQ(shell_state.connect_requested, 0);
+  EXPECT_EQ(status_line, 1);
+  EXPECT_EQ(conn_phase, 2);
 }
 
 TEST_F(session_driver_test, AttachConfirmJoinsTheUserChannelThenTheIoChannel) {
