@@ -54,6 +54,9 @@ struct decoder {
   int column;
   int rows_left;
   uint8_t mix[B];
+  static constexpr int MIX_VECTORS = B == 3 ? 3 : 1;
+  uint8_t mix_block[16 * MIX_VECTORS];  // the mix pixel repeated, made when a long run needs it
+  bool mix_block_ready = false;
   uint8_t colour1[B] = {};
   uint8_t colour2[B] = {};
   int last_opcode = -1;
@@ -115,7 +118,7 @@ struct decoder {
 
   bool mix_run(size_t count) {
     return segments(count, [&](uint8_t* d, const uint8_t* above, size_t n) {
-      if (above) xor_pattern(d, above, mix, n); else fill_pattern(d, mix, n);
+      if (above) xor_mix(d, above, n); else fill_pattern(d, mix, n);
       return true;
     });
   }
@@ -183,14 +186,25 @@ struct decoder {
     }
   }
 
-  // d := s XOR the pixel repeated, eight pixels at a time where there are eight.
-  static void xor_pattern(uint8_t* d, const uint8_t* s, const uint8_t* pixel, size_t n) {
-    uint8_t eight[8 * B];
-    for (int k = 0; k < 8 * B; k++) eight[k] = pixel[k % B];
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8, d += 8 * B, s += 8 * B)
-      for (int k = 0; k < 8 * B; k++) d[k] = s[k] ^ eight[k];
-    for (size_t k = 0; k < (n - i) * B; k++) d[k] = s[k] ^ eight[k];
+  // d := s XOR the mix pixel, 16 bytes at a time (the repeated mix pixel has a period of one
+  // 16-byte vector for B = 1 and 2, three for B = 3); d and s are different rows.
+  void xor_mix(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+    using vector = uint8_t __attribute__((vector_size(16)));
+    size_t bytes = n * B, k = 0;
+    if (bytes >= 16) {
+      if (!mix_block_ready)
+        for (int i = 0; i < 16 * MIX_VECTORS; i++) mix_block[i] = mix[i % B];
+      mix_block_ready = true;
+      vector pattern[MIX_VECTORS];
+      std::memcpy(pattern, mix_block, sizeof pattern);
+      for (int w = 0; k + 16 <= bytes; k += 16, w = w + 1 == MIX_VECTORS ? 0 : w + 1) {
+        vector v;
+        std::memcpy(&v, s + k, 16);
+        v ^= pattern[w];
+        std::memcpy(d + k, &v, 16);
+      }
+    }
+    for (; k < bytes; k++) d[k] = s[k] ^ mix[k % B];
   }
 
   bool read_count(const code_form& f, uint8_t first, size_t& count) {
@@ -215,6 +229,7 @@ struct decoder {
     if (op == COLOUR) return read(colour2, B);
     if (op == SET_MIX || op == SET_MIX_FILL_OR_MIX) {
       op = op == SET_MIX ? MIX : FILL_OR_MIX;
+      mix_block_ready = false;
       return read(mix, B);
     }
     if (op == BICOLOUR) return read(colour1, B) && read(colour2, B);

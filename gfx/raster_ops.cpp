@@ -2,6 +2,7 @@
 // pattern, memory and tri blts built on them.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "gfx/surface.h"
@@ -12,16 +13,30 @@ constexpr uint32_t COLOUR_BITS = 0xFFFFFF;
 
 // Each code is computed directly from its truth table (bit 2*s + d); this gives the same
 // pixels as the two-step forms (work := NOT S, ...) without touching a scratch surface.
+template <int code, typename T>
+T apply(T sv, T dv) {
+  T r = sv ^ sv;
+  if (code & 1) r |= ~sv & ~dv;
+  if (code & 2) r |= ~sv & dv;
+  if (code & 4) r |= sv & ~dv;
+  if (code & 8) r |= sv & dv;
+  return r & COLOUR_BITS;
+}
+
+// Four pixels at a time: the compiler keeps a plain loop scalar at the default optimisation.
+using pixels4 = uint32_t __attribute__((vector_size(16)));
+
 template <int code>
 void combine(uint32_t* d, const uint32_t* s, int n) {
-  for (int i = 0; i < n; i++) {
-    uint32_t sv = s[i], dv = d[i], r = 0;
-    if (code & 1) r |= ~sv & ~dv;
-    if (code & 2) r |= ~sv & dv;
-    if (code & 4) r |= sv & ~dv;
-    if (code & 8) r |= sv & dv;
-    d[i] = r & COLOUR_BITS;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    pixels4 sv, dv;
+    std::memcpy(&sv, s + i, sizeof sv);
+    std::memcpy(&dv, d + i, sizeof dv);
+    dv = apply<code>(sv, dv);
+    std::memcpy(d + i, &dv, sizeof dv);
   }
+  for (; i < n; i++) d[i] = apply<code>(s[i], d[i]);
 }
 
 using combiner = void (*)(uint32_t*, const uint32_t*, int);
@@ -60,6 +75,13 @@ bool brush_rows(const brush& b, uint8_t rows[8]) {
 
 }  // namespace
 
+void fill_row(uint32_t* d, uint32_t colour, int n) {
+  pixels4 v = {colour, colour, colour, colour};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(d + i, &v, sizeof v);
+  for (; i < n; i++) d[i] = colour;
+}
+
 void combine_row(int rop_code, uint32_t* d, const uint32_t* s, int n) {
   if (n > 0) combiners[rop_code & 15](d, s, n);
 }
@@ -78,7 +100,8 @@ void pattern_blt(int rop_code, int x, int y, int cx, int cy, const brush& b, uin
     int phase = static_cast<int>((static_cast<long long>(a.left) - x) & 7);
     for (int j = 0; j < (patterned ? 8 : 1); j++) {
       uint32_t* w = work_surface.row(j);
-      for (int i = 0; i < n; i++) w[i] = !patterned || (rows[j] & (0x80 >> ((phase + i) & 7))) ? fore : back;
+      if (!patterned) fill_row(w, fore, n);
+      for (int i = 0; patterned && i < n; i++) w[i] = rows[j] & (0x80 >> ((phase + i) & 7)) ? fore : back;
     }
     for (int row = a.top; row < a.bottom; row++) {
       int j = patterned ? static_cast<int>((static_cast<long long>(row) - y) & 7) : 0;

@@ -38,7 +38,7 @@ int saturate(long long v) {
 }
 
 void fill_area(const clip_rect& a, uint32_t colour) {
-  for (int y = a.top; y < a.bottom; y++) std::fill_n(back_buffer.row(y) + a.left, a.right - a.left, colour);
+  for (int y = a.top; y < a.bottom; y++) fill_row(back_buffer.row(y) + a.left, colour, a.right - a.left);
 }
 
 }  // namespace
@@ -109,8 +109,8 @@ void dest_blt(int code, int x, int y, int cx, int cy) {
   clip_rect a = writable_rect(x, y, cx, cy);
   if (code == 5) {
     for (int row = a.top; row < a.bottom; row++) {
-      uint32_t* d = back_buffer.row(row);
-      for (int i = a.left; i < a.right; i++) d[i] ^= WHITE;
+      uint32_t* d = back_buffer.row(row) + a.left;
+      combine_row(5, d, d, a.right - a.left);  // NOT D: the source is not read
     }
   } else {
     fill_area(a, code == 15 ? WHITE : BLACK);

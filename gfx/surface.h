@@ -64,6 +64,8 @@ void mark_area(int x, int y, int cx, int cy);
 // The part of (x, y, cx, cy) that drawing may change: inside the clip rectangle and the
 // image. Empty when right <= left or bottom <= top. Used by every operation that draws.
 clip_rect writable_rect(int x, int y, int cx, int cy);
+// Sets n pixels to colour.
+void fill_row(uint32_t* d, uint32_t colour, int n);
 // D := rop_code(S, D) for n pixels (rop_code 0..15; bit 2*s + d of it is the result bit).
 void combine_row(int rop_code, uint32_t* d, const uint32_t* s, int n);
 
