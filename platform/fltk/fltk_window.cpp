@@ -46,6 +46,7 @@ class top_window : public Fl_Double_Window {
   top_window(window_handle record)
       : Fl_Double_Window(record->x, record->y, record->width, record->height), record_(record) {
     copy_label(record->title.c_str());
+    xclass("orvin-rd");
     color(FL_WHITE);
     end();
     callback(on_close, record);
