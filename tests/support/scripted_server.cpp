@@ -232,6 +232,10 @@ int read_secure(scripted_server& s, client_pdu& p) {
 // ---- sending --------------------------------------------------------------------------
 
 int send_raw(scripted_server& s, const byte_vector& bytes) {
+  if (s.capture) {
+    s.capture->insert(s.capture->end(), bytes.begin(), bytes.end());
+    return 1;
+  }
   size_t step = s.config.chunk_size ? s.config.chunk_size : bytes.size();
   for (size_t at = 0; at < bytes.size(); at += step) {
     size_t n = std::min(step, bytes.size() - at);
@@ -336,9 +340,12 @@ int phase_x224(scripted_server& s) {
   byte_vector want = {0x03, 0x00, 0x00, 0x22, 0x1D, 0xE0, 0, 0, 0, 0, 0};
   for (char c : std::string("Cookie: mstshash=palm\r\n")) want.push_back(uint8_t(c));
   if (packet != want) return fail(s, "connection request " + hex(packet)), 0;
-  if (s.config.wrong_tpdu_first &&
-      !send_raw(s, {0x03, 0x00, 0x00, 0x0C, 0x02, 0xF0, 0x80, 0x68, 0x00, 0x01, 0x03, 0xEB}))
-    return 0;
+  // The stray TPDU goes alone: the client's phase handlers take one packet per chunk.
+  if (s.config.wrong_tpdu_first) {
+    if (!send_raw(s, {0x03, 0x00, 0x00, 0x0C, 0x02, 0xF0, 0x80, 0x68, 0x00, 0x01, 0x03, 0xEB}))
+      return 0;
+    usleep(100000);
+  }
   if (!send_raw(s, {0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x00, 0x00, 0x12, 0x34, 0x00})) return 0;
   return reach(s, STAGE_CONFIRMED);
 }
@@ -576,14 +583,35 @@ int run_session(scripted_server& s) {
   return 0;
 }
 
+// The configured updates, either one by one or built first and sent as one stream.
+int send_configured_updates(scripted_server& s) {
+  auto now_ns = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  if (!s.config.prebuild_updates) {
+    s.updates_started_ns = now_ns();
+    for (const server_update& u : s.config.updates)
+      if (!send_update(s, u)) return 0;
+    return 1;
+  }
+  byte_vector built;
+  s.capture = &built;
+  for (const server_update& u : s.config.updates) send_update(s, u);
+  s.capture = nullptr;
+  s.updates_bytes = int64_t(built.size());
+  s.updates_started_ns = now_ns();
+  return send_raw(s, built);
+}
+
 int active_phase(scripted_server& s) {
   if (!send_secure(s, SEC_ENCRYPTED, demand_active(s), 0)) return 0;
   client_pdu confirm;
   if (!read_secure(s, confirm) || !check_confirm_active(s, confirm)) return 0;
   if (!read_answer_sequence(s) || !send_server_sequence(s)) return 0;
   if (!reach(s, STAGE_ACTIVE)) return 0;
-  for (const server_update& u : s.config.updates)
-    if (!send_update(s, u)) return 0;
+  if (!send_configured_updates(s)) return 0;
   if (!reach(s, STAGE_UPDATES_SENT) || s.config.close_after_updates) return 0;
   return run_session(s);
 }

@@ -70,6 +70,7 @@ struct scripted_server_config {
   uint32_t share_id = 0x000103EA;
   std::vector<server_update> updates;  // sent in order once the client is active
   int close_after_updates = 0;     // close instead of holding the connection open
+  int prebuild_updates = 0;        // encrypt all updates first, then send them in one go
   int connections = 1;             // serve this many connections in turn
   unsigned read_timeout_ms = 20000;  // one client PDU; on expiry the connection ends
 };
@@ -99,6 +100,8 @@ struct scripted_server {
   std::atomic<int> client_packets{0};        // encrypted client PDUs decrypted
   std::atomic<int> disconnect_requests{0};   // X.224 disconnect requests received
   std::atomic<int> stray_tpdus{0};           // TPDUs that were no data and no request
+  std::atomic<int64_t> updates_started_ns{0};  // steady clock, when the updates began
+  std::atomic<int64_t> updates_bytes{0};       // their size on the wire
 
   std::mutex lock;                      // guards the fields below
   std::vector<client_pdu> log;
@@ -120,6 +123,7 @@ struct scripted_server {
   byte_vector encrypt_key, decrypt_key;  // current server-side keys
   int encrypt_count = 0, decrypt_count = 0;
   int connection_index = 0;
+  byte_vector* capture = nullptr;  // when set, output is collected here instead of sent
 };
 
 // Test thread. Binds 127.0.0.1:0 and starts the thread; 0 when the socket cannot be made.
