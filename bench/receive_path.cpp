@@ -31,7 +31,7 @@ int64_t now_ns() {
 // An orders update of count opaque rectangles (full fields each time).
 byte_vector rect_orders(int seed, int count) {
   byte_vector b;
-  for (uint16_t w : {0, 0, uint16_t(count), 0}) put16le(b, w);
+  for (int w : {0, 0, count, 0}) put16le(b, uint16_t(w));
   for (int i = 0; i < count; ++i) {
     b.insert(b.end(), {0x09, 0x0A, 0x7F});
     for (int v : {(seed * 37 + i * 7) % 680, (seed * 11 + i * 5) % 480, 16, 16}) put16le(b, uint16_t(v));
