@@ -124,7 +124,7 @@ void send_challenge_response(const std::vector<uint8_t>& challenge) {
     p[2 * i] = static_cast<uint8_t>(head[i]);
     p[2 * i + 1] = static_cast<uint8_t>(head[i] >> 8);
   }
-  std::memcpy(p + 8, challenge.data(), challenge.size());
+  if (!challenge.empty()) std::memcpy(p + 8, challenge.data(), challenge.size());
   uint8_t* hardware_id = p + 8 + challenge.size();
   for (int i = 0; i < 4; ++i) hardware_id[i] = static_cast<uint8_t>(PLATFORM_ID >> (8 * i));
   std::memcpy(hardware_id + 4, client_name, 15);
