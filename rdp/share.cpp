@@ -4,11 +4,9 @@
 
 #include "gfx/orders.h"
 #include "net/session_driver.h"
+#include "rdp/input.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
-
-// Owned by the input events: one input PDU with a single event.
-void input_event_send(uint32_t time, uint16_t message_type, uint16_t a, uint16_t b, uint16_t c);
 
 share_state_record share_state;
 
