@@ -1,5 +1,7 @@
 #include "net/session_driver.h"
 
+#include <vector>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -29,7 +31,6 @@ namespace {
 
 constexpr uint8_t TPDU_CONNECTION_CONFIRM = 0xD0;
 constexpr uint32_t CLIENT_INFO_FLAGS = 0x33;
-constexpr int USER_NAME_SIZE = 40;
 
 int message_generation(lparam l) { return static_cast<int>(l >> 8); }
 
@@ -106,10 +107,12 @@ void logon() {
   show_status(u"SSL mode esablished");
   security_exchange();
   show_status(u"Logon");
-  char user[USER_NAME_SIZE] = {};
-  if (!wide_to_ansi(settings.userid.c_str(), user, USER_NAME_SIZE) || user[0] == ' ')
+  // Converted whole; the client info cuts a name that does not fit its 39 bytes.
+  std::vector<char> user(settings.userid.size() + 1, 0);
+  if (!wide_to_ansi(settings.userid.c_str(), user.data(), static_cast<int>(user.size())) ||
+      user[0] == ' ')
     user[0] = 0;
-  client_info(CLIENT_INFO_FLAGS, "", user, "", "", "");
+  client_info(CLIENT_INFO_FLAGS, "", user.data(), "", "", "");
   conn_phase = 6;
   logon_sent = 1;
   session_reached_running = 1;
