@@ -1,0 +1,37 @@
+// The about dialog (103): program name, version and the traffic counters in kilobytes.
+#include <string>
+
+#include "net/net_worker.h"
+#include "platform/dialog.h"
+#include "shell/connect_dialog.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+constexpr int ABOUT_DIALOG_ID = 103;
+constexpr int ID_RECEIVED = 1261;
+constexpr int ID_SENT = 1262;
+
+std::u16string kilobytes(uint64_t bytes) {
+  std::string digits = std::to_string(bytes / 1024);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+lresult about_procedure(window_handle dialog, uint32_t message, wparam w, lparam) {
+  if (message == WM_INITDIALOG) {
+    centre_dialog(dialog);
+    set_dialog_item_text(dialog, ID_RECEIVED, kilobytes(bytes_received.load()));
+    set_dialog_item_text(dialog, ID_SENT, kilobytes(bytes_sent));
+    return 1;
+  }
+  int id = static_cast<int>(w & 0xFFFF);
+  if (message == WM_COMMAND && (id == IDOK || id == IDCANCEL)) {
+    end_dialog(dialog, id);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void open_about_dialog() { dialog_box(ABOUT_DIALOG_ID, shell_state.main_window, about_procedure, 0); }

@@ -1,0 +1,121 @@
+// The connect dialog (108): server with its history of 15, user name, password and the
+// two auto check boxes. OK stores what was typed and asks the timer for an attempt.
+#include "shell/connect_dialog.h"
+
+#include <cwctype>
+
+#include "gfx/view_state.h"
+#include "platform/dialog.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "shell/status_text.h"
+
+namespace {
+
+constexpr int CONNECT_DIALOG_ID = 108;
+constexpr int ID_CLEAR_HISTORY = 1242;
+constexpr int ID_SERVER = 1255;
+constexpr int ID_USER = 1002;
+constexpr int ID_PASSWORD = 1003;
+constexpr int ID_AUTO_CONNECT = 1249;
+constexpr int ID_AUTO_RECONNECT = 1251;
+constexpr int USER_TEXT_CHARS = 39;
+
+int equal_ignoring_case(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); i++)
+    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
+      return 0;
+  return 1;
+}
+
+std::u16string item_text(window_handle dialog, int id, size_t limit) {
+  return get_dialog_item_text(dialog, id).substr(0, limit);
+}
+
+void init_connect_dialog(window_handle dialog) {
+  centre_dialog(dialog);
+  // The timer hands at most 59 bytes to the transport and a history entry holds 59.
+  set_dialog_item_limit(dialog, ID_SERVER, HISTORY_ENTRY_CHARS);
+  set_dialog_item_limit(dialog, ID_USER, USER_TEXT_CHARS);
+  set_dialog_item_limit(dialog, ID_PASSWORD, USER_TEXT_CHARS);
+  set_dialog_item_text(dialog, ID_SERVER, settings.host);
+  set_dialog_item_text(dialog, ID_USER, settings.userid);
+  set_dialog_item_text(dialog, ID_PASSWORD, settings.u2);
+  check_dialog_button(dialog, ID_AUTO_CONNECT, settings.auto_connect != 0);
+  check_dialog_button(dialog, ID_AUTO_RECONNECT, settings.autorecon != 0);
+  for (const std::u16string& entry : settings.history)
+    if (!entry.empty()) combo_add_string(dialog, ID_SERVER, entry);
+  combo_show_dropdown(dialog, ID_SERVER, 1);
+}
+
+void confirm(window_handle dialog) {
+  settings.host = item_text(dialog, ID_SERVER, HISTORY_ENTRY_CHARS);
+  history_add(settings.host);
+  settings.userid = item_text(dialog, ID_USER, USER_TEXT_CHARS);
+  settings.u2 = item_text(dialog, ID_PASSWORD, USER_TEXT_CHARS);
+  shell_state.connect_requested = 1;
+  shell_state.connect_check_due = 1;
+  invalidate_view();
+  end_dialog(dialog, IDOK);
+}
+
+void clear_history(window_handle dialog) {
+  for (std::u16string& entry : settings.history) entry.clear();
+  combo_reset_content(dialog, ID_SERVER);
+  shell_state.modal_open = 1;
+  message_box(dialog, u"Server history has been cleared", u"Info", MB_OK);
+  shell_state.modal_open = 0;
+}
+
+// The check boxes act at once: a later Cancel keeps what was clicked.
+void toggle(window_handle dialog, int id, int* setting) {
+  *setting = !*setting;
+  check_dialog_button(dialog, id, *setting);
+}
+
+lresult on_connect_command(window_handle dialog, wparam w) {
+  int id = static_cast<int>(w & 0xFFFF);
+  int clicked = static_cast<int>((w >> 16) & 0xFFFF) == BN_CLICKED;
+  if (id == IDOK) confirm(dialog);
+  else if (id == IDCANCEL) end_dialog(dialog, IDCANCEL);
+  else if (id == ID_AUTO_CONNECT && clicked) toggle(dialog, id, &settings.auto_connect);
+  else if (id == ID_AUTO_RECONNECT && clicked) toggle(dialog, id, &settings.autorecon);
+  else if (id == ID_CLEAR_HISTORY && clicked) clear_history(dialog);
+  else return 0;
+  return 1;
+}
+
+// Every message restarts the status text, so the next attempt's lines begin at the top.
+lresult connect_procedure(window_handle dialog, uint32_t message, wparam w, lparam) {
+  status_line = 1;
+  if (message == WM_INITDIALOG) {
+    init_connect_dialog(dialog);
+    return 1;
+  }
+  if (message == WM_COMMAND) return on_connect_command(dialog, w);
+  return 0;
+}
+
+}  // namespace
+
+void history_add(const std::u16string& host) {
+  for (const std::u16string& entry : settings.history)
+    if (equal_ignoring_case(entry, host)) return;
+  for (int i = HISTORY_ENTRIES - 1; i > 0; i--) settings.history[i] = settings.history[i - 1];
+  settings.history[0] = host.substr(0, HISTORY_ENTRY_CHARS);
+}
+
+void centre_dialog(window_handle dialog) {
+  rect d = window_rect(dialog);
+  int width = d.right - d.left, height = d.bottom - d.top;
+  if (width <= 0 || height <= 0) return;
+  rect parent = client_rect(shell_state.main_window);
+  int x = (parent.right - parent.left - width) / 2;
+  int y = (parent.bottom - parent.top - height) / 2;
+  set_window_position(dialog, x < 0 ? 0 : x, y < 0 ? 0 : y, width, height);
+}
+
+void open_connect_dialog() {
+  dialog_box(CONNECT_DIALOG_ID, shell_state.main_window, connect_procedure, 0);
+}

@@ -1,0 +1,27 @@
+// The shell's modal dialogs, each owned by the main window and changing settings in memory
+// only: connect (with the server history), the "Properties" sheet, zoom factor, about.
+// UI thread only; each returns when its dialog has been closed.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+constexpr int HISTORY_ENTRIES = 15;
+constexpr int HISTORY_ENTRY_CHARS = 59;  // 60 with the terminator
+
+// Dialog 108. OK stores host, user and password, updates the history and requests a
+// connection attempt (connect_requested, connect_check_due) for the next timer tick.
+void open_connect_dialog();
+// Puts host at the front of settings.history unless an entry equals it ignoring case, in
+// which case the history is left as it is. Used by OK and by a host on the command line.
+void history_add(const std::u16string& host);
+// Centres dialog over its owner's client area (not above or left of it).
+void centre_dialog(window_handle dialog);
+
+// The property sheet "Properties" with its page "Other" (dialog 1051).
+void open_properties();
+// Dialog 146: the zoom factor on a scroll bar, applied (and repainted) at every step.
+void open_zoom_dialog();
+// Dialog 103: program name, version and the traffic counters in kilobytes.
+void open_about_dialog();

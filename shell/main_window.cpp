@@ -1,0 +1,180 @@
+// The main window and the client window: their message tables, the main window's
+// creation, and the program's start-up and shutdown in their fixed order.
+#include "shell/main_window.h"
+
+#include <iterator>
+
+#include "gfx/cache.h"
+#include "gfx/surface.h"
+#include "gfx/view_state.h"
+#include "net/net_worker.h"
+#include "net/session_driver.h"
+#include "platform/dialog.h"
+#include "rdp/input.h"
+#include "shell/command_line.h"
+#include "shell/commands.h"
+#include "shell/connect_dialog.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "shell/single_instance.h"
+#include "shell/timer.h"
+
+namespace {
+
+constexpr int USER_TEXT_CHARS = 39;
+
+// A desktop has no shell taskbar: the full-screen handling around it has nothing to move.
+lresult on_kill_focus(window_handle, uint32_t, wparam, lparam) {
+  shell_state.taskbar_restored = 1;
+  return 0;
+}
+
+lresult on_set_focus(window_handle, uint32_t, wparam, lparam) {
+  shell_state.taskbar_restored = 0;
+  return 0;
+}
+
+lresult on_main_create(window_handle window, uint32_t, wparam, lparam) {
+  shell_state.main_window = window;
+  rect area = client_rect(window);
+  window_handle client = create_window("ClientWnd", "", window, 0, 0, area.right, area.bottom,
+                                       CLIENT_WINDOW_ID);
+  surface_state = 1;  // the first paint creates the surfaces
+  view_state.view_width = area.right;
+  view_state.view_height = area.bottom - MENU_BAR_HEIGHT;
+  if (!client) {
+    destroy_window(window);
+    return 0;
+  }
+  build_menu_bar();
+  return 0;
+}
+
+lresult on_close(window_handle window, uint32_t, wparam, lparam) {
+  destroy_window(window);
+  return 0;
+}
+
+lresult on_nothing(window_handle, uint32_t, wparam, lparam) { return 0; }
+
+lresult on_destroy(window_handle, uint32_t, wparam, lparam) {
+  post_quit_message(0);
+  return 0;
+}
+
+// --exit-after: the program ends normally, as if its window had been closed.
+lresult on_exit_after(window_handle window, uint32_t, wparam id, lparam) {
+  if (id != EXIT_AFTER_TIMER_ID) return 1;
+  kill_timer(window, EXIT_AFTER_TIMER_ID);
+  destroy_window(window);
+  return 0;
+}
+
+// A later start asked this copy to come to the front and repaint.
+lresult on_instance_raise(window_handle window, uint32_t, wparam, lparam) {
+  show_window(window);
+  set_foreground_window(window);
+  invalidate_rect(window, nullptr, 0);
+  invalidate_view();
+  return 0;
+}
+
+constexpr message_entry main_table[] = {
+    {WM_CREATE, on_main_create},
+    {WM_CLOSE, on_close},
+    {WM_SIZE, on_nothing},
+    {WM_HELP, on_help},
+    {WM_COMMAND, on_command},
+    {WM_INITMENUPOPUP, on_init_menu_popup},
+    {WM_TIMER, on_exit_after},
+    {WM_TIMER, on_timer},
+    {WM_DESTROY, on_destroy},
+    {MSG_NET_EVENT, on_net_event},
+    {MSG_NET_CONNECTED, on_net_connected},
+    {WM_KEYDOWN, key_down_input},
+    {WM_CHAR, char_input},
+    {WM_KILLFOCUS, on_kill_focus},
+    {WM_SETFOCUS, on_set_focus},
+    {MSG_INSTANCE_RAISE, on_instance_raise},
+};
+
+lresult main_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
+  return dispatch_table(main_table, std::size(main_table), w, m, wp, lp);
+}
+
+lresult on_client_create(window_handle, uint32_t, wparam, lparam) {
+  load_settings();
+  return 0;
+}
+
+// Handled without drawing, so the background is never erased under the desktop.
+lresult on_erase(window_handle, uint32_t, wparam, lparam) { return 0; }
+
+constexpr message_entry client_table[] = {
+    {WM_CREATE, on_client_create},
+    {WM_PAINT, on_client_paint},
+    {WM_ERASEBKGND, on_erase},
+    {WM_LBUTTONDOWN, stylus_down_input},
+    {WM_LBUTTONUP, stylus_up_input},
+    {WM_MOUSEMOVE, stylus_move_input},
+    {WM_LBUTTONDBLCLK, double_tap_input},
+    {WM_KEYDOWN, key_down_input},
+    {WM_CHAR, char_input},
+};
+
+lresult client_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
+  shell_state.client_window = w;
+  return dispatch_table(client_table, std::size(client_table), w, m, wp, lp);
+}
+
+// A host on the command line is confirmed as in the connect dialog, history included.
+void apply_command_line() {
+  if (!command_line.user.empty())
+    settings.userid = utf8_to_wide(command_line.user).substr(0, USER_TEXT_CHARS);
+  if (command_line.host.empty()) return;
+  settings.host = utf8_to_wide(command_line.host).substr(0, HISTORY_ENTRY_CHARS);
+  history_add(settings.host);
+  shell_state.connect_requested = 1;
+}
+
+// Steps 1 to 7 of start-up; the exit code when one fails, else -1.
+int start_up() {
+  clear_caches();
+  if (single_instance_claim(single_instance_name())) return 0;
+  net_start_worker();
+  if (!register_class({"RD", 0, main_procedure})) return 1;
+  if (!register_class({"ClientWnd", CS_DBLCLKS, client_procedure})) return 2;
+  window_handle main = create_window("RD", "Orvin RD", nullptr, 0, 0, 0, 0, 0);
+  // A main window destroyed in its own creation (no client window) ends normally.
+  if (!main && !shell_state.main_window) return 16;
+  if (main) {
+    set_timer(main, MAIN_TIMER_ID, MAIN_TIMER_PERIOD_MS);
+    if (command_line.exit_after > 0)
+      set_timer(main, EXIT_AFTER_TIMER_ID, static_cast<unsigned>(command_line.exit_after) * 1000u);
+    single_instance_serve(main);
+    apply_command_line();
+  }
+  create_key_menu();
+  return -1;
+}
+
+void shut_down() {
+  set_wait_cursor(0);
+  net_close_if_active();
+  clear_caches();
+  if (shell_state.save_on_exit) save_settings();
+  destroy_key_menu();
+  destroy_surfaces();
+  single_instance_release();
+}
+
+}  // namespace
+
+int run_program() {
+  int failed = start_up();
+  if (failed >= 0) return failed;
+  shell_state.connect_check_due = 1;  // the first tick applies "auto"
+  int code = run_message_loop();
+  shut_down();
+  return code;
+}

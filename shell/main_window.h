@@ -1,0 +1,14 @@
+// The program's two windows, main window "RD" and its child "ClientWnd" (id 102), routed
+// through constant message tables, and the run from start-up to shutdown.
+#pragma once
+
+#include "platform/platform.h"
+
+constexpr int CLIENT_WINDOW_ID = 102;
+constexpr uintptr_t EXIT_AFTER_TIMER_ID = 2;
+
+// Start-up, the message loop and shutdown, in their fixed order (UI thread, once, after
+// the backend is chosen). Returns the exit code: 0 when another copy runs (it was asked
+// to come forward), 1 or 2 when class "RD" or "ClientWnd" cannot be registered, 16 when
+// the main window cannot be created, otherwise the quit code.
+int run_program();

@@ -1,0 +1,240 @@
+// The shell's dialogs driven by control id as a user would: connect with its history,
+// the "Other" page, zoom factor steps and the about counters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gfx/view_state.h"
+#include "net/net_worker.h"
+#include "platform/dialog.h"
+#include "shell/connect_dialog.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "shell/status_text.h"
+
+namespace {
+
+struct dialogs : testing::Test {
+  void SetUp() override {
+    platform_use_backend(headless_backend());
+    settings = {};
+    shell_state = {};
+    view_state = {};
+    server_keyboard = 0;
+    headless_set_message_box_answer(IDOK);
+    headless_set_open_file_answer(u"");
+  }
+  void TearDown() override { headless_set_dialog_script(nullptr); }
+};
+
+// One pass of the connect dialog: type host (if given), then press the button.
+void connect_with(const std::u16string& host, int button = IDOK) {
+  headless_set_dialog_script([=](window_handle d, int) {
+    dialog_type_text(d, 1255, host);
+    dialog_click(d, button);
+  });
+  open_connect_dialog();
+}
+
+std::vector<std::u16string> history() {
+  std::vector<std::u16string> h;
+  for (const std::u16string& e : settings.history)
+    if (!e.empty()) h.push_back(e);
+  return h;
+}
+
+TEST_F(dialogs, HistoryKeepsACaseInsensitiveMatchInItsPlace) {
+  connect_with(u"10.0.0.1");
+  connect_with(u"server.example:3390");
+  connect_with(u"SERVER.Example:3390");
+  EXPECT_EQ(history(), (std::vector<std::u16string>{u"server.example:3390", u"10.0.0.1"}));
+  EXPECT_EQ(settings.host, u"SERVER.Example:3390");
+  connect_with(u"10.0.0.1");
+  EXPECT_EQ(settings.history[0], u"server.example:3390") << "a match does not move to the front";
+}
+
+TEST_F(dialogs, SixteenthServerPushesTheOldestOut) {
+  for (int i = 1; i <= 16; i++) connect_with(u"host" + std::u16string(1, u'a' + i));
+  ASSERT_EQ(history().size(), 15u);
+  EXPECT_EQ(settings.history[0], u"hostq");
+  EXPECT_EQ(settings.history[14], u"hostc") << "hostb, the first, is gone";
+}
+
+TEST_F(dialogs, OkStoresTheFieldsAndRequestsAnAttempt) {
+  headless_set_dialog_script([](window_handle d, int id) {
+    EXPECT_EQ(id, 108);
+    dialog_type_text(d, 1255, std::u16string(70, u's'));
+    dialog_type_text(d, 1002, u"anna");
+    dialog_type_text(d, 1003, u"Secret1");
+    dialog_click(d, IDOK);
+  });
+  open_connect_dialog();
+  EXPECT_EQ(settings.host, std::u16string(59, u's')) << "the field takes 59 characters";
+  EXPECT_EQ(settings.history[0], settings.host);
+  EXPECT_EQ(settings.userid, u"anna");
+  EXPECT_EQ(settings.u2, u"Secret1");
+  EXPECT_EQ(shell_state.connect_requested, 1);
+  EXPECT_EQ(shell_state.connect_check_due, 1);
+}
+
+TEST_F(dialogs, OpeningShowsTheSettingsAndTheHistoryWithoutGaps) {
+  settings.host = u"h1";
+  settings.userid = u"u";
+  settings.u2 = u"p";
+  settings.auto_connect = 1;
+  settings.history[0] = u"h1";
+  settings.history[3] = u"h2";
+  settings.history[14] = u"h3";
+  status_line = 9;
+  headless_set_dialog_script([](window_handle d, int) {
+    EXPECT_EQ(get_dialog_item_text(d, 1255), u"h1");
+    EXPECT_EQ(get_dialog_item_text(d, 1002), u"u");
+    EXPECT_EQ(get_dialog_item_text(d, 1003), u"p");
+    EXPECT_EQ(is_dialog_button_checked(d, 1249), 1);
+    EXPECT_EQ(is_dialog_button_checked(d, 1251), 0);
+    EXPECT_EQ(combo_items(d, 1255), (std::vector<std::u16string>{u"h1", u"h2", u"h3"}));
+    status_line = 5;
+    dialog_type_text(d, 1255, u"other");  // any message of the dialog restarts the lines
+    EXPECT_EQ(status_line, 1);
+    dialog_click(d, IDCANCEL);
+  });
+  open_connect_dialog();
+  EXPECT_EQ(settings.host, u"h1") << "Cancel keeps the old host";
+  EXPECT_EQ(shell_state.connect_requested, 0);
+  EXPECT_EQ(status_line, 1);
+}
+
+TEST_F(dialogs, CheckBoxesActAtOnceAndAloneAlsoWhenCancelled) {
+  struct { int box, auto_connect, autorecon; } cases[] = {{1249, 1, 0}, {1251, 0, 1}};
+  for (auto c : cases) {
+    settings.auto_connect = settings.autorecon = 0;
+    headless_set_dialog_script([&](window_handle d, int) {
+      dialog_click(d, c.box);
+      EXPECT_EQ(settings.auto_connect, c.auto_connect);
+      EXPECT_EQ(settings.autorecon, c.autorecon);
+      EXPECT_EQ(is_dialog_button_checked(d, 1249), c.auto_connect);
+      EXPECT_EQ(is_dialog_button_checked(d, 1251), c.autorecon);
+      dialog_click(d, IDCANCEL);
+    });
+    open_connect_dialog();
+    EXPECT_EQ(settings.auto_connect, c.auto_connect) << c.box;
+    EXPECT_EQ(settings.autorecon, c.autorecon) << c.box;
+  }
+}
+
+TEST_F(dialogs, ClearingTheListStaysAfterCancel) {
+  settings.history[0] = u"a";
+  settings.history[1] = u"b";
+  settings.host = u"a";
+  int before = headless_message_box_count();
+  headless_set_dialog_script([](window_handle d, int) {
+    dialog_click(d, 1242);
+    EXPECT_TRUE(combo_items(d, 1255).empty());
+    EXPECT_EQ(get_dialog_item_text(d, 1255), u"");
+    EXPECT_EQ(headless_last_message_box(), "Info: Server history has been cleared");
+    EXPECT_EQ(shell_state.modal_open, 0);
+    dialog_click(d, IDCANCEL);
+  });
+  open_connect_dialog();
+  EXPECT_EQ(headless_message_box_count(), before + 1);
+  EXPECT_TRUE(history().empty());
+  EXPECT_EQ(settings.host, u"a");
+}
+
+// Scroll codes in order from factor 20; each row is the factor after the step.
+TEST_F(dialogs, ZoomStepsAndThumb) {
+  struct { int code, track, factor; } steps[] = {
+      {SB_LINEDOWN, 0, 23}, {SB_PAGEDOWN, 0, 26}, {SB_LINEDOWN, 0, 29}, {SB_LINEDOWN, 0, 30},
+      {SB_LINEDOWN, 0, 30}, {SB_LINEUP, 0, 27},   {SB_PAGEUP, 0, 24},   {SB_LINEUP, 0, 21},
+      {SB_LINEUP, 0, 20},   {SB_LINEUP, 0, 20},   {SB_THUMBTRACK, 1, 21}, {SB_THUMBTRACK, 10, 30},
+      {SB_THUMBTRACK, 5, 25}, {SB_ENDSCROLL, 0, 25}, {SB_THUMBPOSITION, 9, 25},
+  };
+  view_state.zoom_factor = 20;
+  headless_set_dialog_script([&](window_handle d, int id) {
+    EXPECT_EQ(id, 146);
+    scroll_info s = get_scroll_info(d, 1265);
+    EXPECT_EQ(s.min, 1);
+    EXPECT_EQ(s.max, 10);
+    EXPECT_EQ(s.page, 1);
+    for (auto st : steps) {
+      dialog_scroll(d, 1265, st.code, st.track);
+      EXPECT_EQ(view_state.zoom_factor, st.factor) << st.code << " " << st.track;
+      if (st.factor > 20 && (st.code <= SB_PAGEDOWN || st.code == SB_THUMBTRACK)) {
+        EXPECT_EQ(get_scroll_info(d, 1265).pos, st.factor - 20);
+      }
+    }
+    dialog_click(d, IDCANCEL);
+  });
+  open_zoom_dialog();
+  EXPECT_EQ(view_state.zoom_factor, 25) << "no undo on Cancel";
+}
+
+TEST_F(dialogs, OtherPageStoresPathAndKeyboardOnlyWhenLeft) {
+  settings.startimage = u"start.gif";
+  settings.showwait = 1;
+  settings.mousemove = 0;
+  server_keyboard = 1;
+  for (int button : {IDOK, IDCANCEL}) {
+    headless_set_dialog_script([&](window_handle d, int id) {
+      EXPECT_EQ(id, 1051);
+      EXPECT_EQ(get_dialog_item_text(d, 1253), u"start.gif");
+      EXPECT_EQ(list_get_selection(d, 1244), 1);
+      dialog_type_text(d, 1253, u"/pics/p.jpg");
+      dialog_select(d, 1244, 2);
+      dialog_click(d, 1249);
+      EXPECT_EQ(settings.showwait, 0) << "check boxes act at once";
+      dialog_click(d, 1249);
+      dialog_click(d, 1251);
+      dialog_click(d, button);
+    });
+    settings.mousemove = 0;
+    open_properties();
+    EXPECT_EQ(settings.mousemove, 1);
+    EXPECT_EQ(settings.showwait, 1);
+    EXPECT_EQ(settings.startimage, button == IDOK ? u"/pics/p.jpg" : u"start.gif");
+    EXPECT_EQ(server_keyboard, button == IDOK ? 2 : 1);
+    settings.startimage = u"start.gif";
+    server_keyboard = 1;
+  }
+}
+
+TEST_F(dialogs, BrowsePutsThePickIntoTheFieldAndTheSetting) {
+  headless_set_open_file_answer(u"/home/u/beach.gif");
+  headless_set_dialog_script([](window_handle d, int) {
+    dialog_click(d, 1242);
+    EXPECT_EQ(get_dialog_item_text(d, 1253), u"/home/u/beach.gif");
+    dialog_click(d, IDCANCEL);
+  });
+  open_properties();
+  EXPECT_EQ(settings.startimage, u"/home/u/beach.gif") << "the pick lands in the setting";
+  headless_set_open_file_answer(u"");
+  headless_set_dialog_script([](window_handle d, int) {
+    dialog_click(d, 1242);
+    EXPECT_EQ(get_dialog_item_text(d, 1253), u"/home/u/beach.gif");
+    dialog_click(d, IDOK);
+  });
+  open_properties();
+  EXPECT_EQ(settings.startimage, u"/home/u/beach.gif");
+}
+
+TEST_F(dialogs, AboutShowsWholeKilobytes) {
+  struct { uint64_t received, sent; const char16_t *r, *s; } cases[] = {
+      {1023, 0, u"0", u"0"}, {1024, 2047, u"1", u"1"}, {5u << 20, 3072, u"5120", u"3"},
+  };
+  for (auto c : cases) {
+    bytes_received = c.received;
+    bytes_sent = c.sent;
+    headless_set_dialog_script([&](window_handle d, int id) {
+      EXPECT_EQ(id, 103);
+      EXPECT_EQ(get_dialog_item_text(d, 1261), c.r);
+      EXPECT_EQ(get_dialog_item_text(d, 1262), c.s);
+      dialog_click(d, IDOK);
+    });
+    open_about_dialog();
+  }
+  bytes_received = 0;
+  bytes_sent = 0;
+}
+
+}  // namespace
