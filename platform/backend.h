@@ -65,6 +65,8 @@ struct platform_backend {
   void (*cursor_changed)();  // read platform_cursor for the new state
   void (*warp_pointer)(window_handle window, int x, int y);
   void (*beep)();
+  // Dialogs, popup menus and the menu bar (platform/dialog_model.h); null: as headless.
+  const struct dialog_backend* dialogs;
 };
 
 platform_backend* platform_current_backend();

@@ -60,7 +60,8 @@ const dialog_template* find_dialog_template(int id);
 
 // ---- Modal dialogs ---------------------------------------------------------------------
 // Notification codes and commands.
-enum : int { BN_CLICKED = 0, LBN_SELCHANGE = 1, CBN_SELCHANGE = 1, CBN_EDITCHANGE = 5 };
+enum : int { BN_CLICKED = 0, LBN_SELCHANGE = 1, CBN_SELCHANGE = 1, CBN_EDITCHANGE = 5,
+             EN_CHANGE = 0x0300 };
 enum : int { PSN_KILLACTIVE = -201, PSN_APPLY = -202 };
 enum : int { SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
              SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8 };
@@ -72,7 +73,9 @@ enum : int { SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_
 using dialog_procedure = lresult (*)(window_handle dialog, uint32_t message, wparam w, lparam l);
 
 // Runs the dialog modally (nested loop: timers and posted messages keep running) and
-// returns the code given to end_dialog, or -1 when the template is unknown.
+// returns the code given to end_dialog, or -1 when the template is unknown. The dialog's
+// window rectangle is its size in pixels (dialog units x 1.5, y 1.625) at (0, 0) of the
+// owner until the procedure moves it.
 int dialog_box(int template_id, window_handle owner, dialog_procedure procedure, lparam init_param);
 void end_dialog(window_handle dialog, int result);
 int dialog_template_id(window_handle dialog);
@@ -100,7 +103,8 @@ scroll_info get_scroll_info(window_handle dialog, int id);
 rect window_rect(window_handle window);  // position on the screen / owner, and size
 
 // A property sheet with one page: the page's procedure gets WM_INITDIALOG and, when the
-// sheet is left with OK, WM_NOTIFY PSN_KILLACTIVE. Returns IDOK or IDCANCEL.
+// sheet is left with OK, WM_NOTIFY PSN_KILLACTIVE then PSN_APPLY. Returns IDOK or
+// IDCANCEL; -1 when the page template is unknown. end_dialog on the page ends the sheet.
 int property_sheet(const char16_t* caption, window_handle parent, int page_template_id,
                    dialog_procedure page_procedure, lparam page_param);
 
@@ -110,15 +114,22 @@ int get_open_file_name(window_handle owner, std::u16string* path, size_t capacit
                        const std::vector<std::pair<std::u16string, std::u16string>>& filters);
 
 // ---- Driving dialogs without a display (headless backend) ----------------------------
-// Called when a dialog, property sheet page or file dialog opens, after WM_INITDIALOG; the
-// script acts on it (set texts, click, end). Without a script a dialog ends with IDCANCEL.
+// Called when a dialog or property sheet page opens, after WM_INITDIALOG; the script acts
+// on it (set texts, click, end). Without a script, or when the script returns with the
+// dialog still open, the dialog ends with IDCANCEL. File dialogs take the scripted answer.
 using dialog_script = std::function<void(window_handle dialog, int template_id)>;
 void headless_set_dialog_script(dialog_script script);
 // As a user's click on control id: for check boxes the dialog procedure sets the state
 // (plain check boxes); sends WM_COMMAND id | BN_CLICKED << 16. IDOK / IDCANCEL press them.
 void dialog_click(window_handle dialog, int id);
 void dialog_scroll(window_handle dialog, int id, int code, int track_position);
-void dialog_select(window_handle dialog, int id, int index);  // list box selection by user
+void dialog_select(window_handle dialog, int id, int index);  // list/combo selection by user
+// As a user typing into an edit or the combo box's edit field: the text replaces the
+// field's, cut to the field's limit; sends EN_CHANGE / CBN_EDITCHANGE.
+void dialog_type_text(window_handle dialog, int id, const std::u16string& text);
+// Inside a script: runs the loop (timers, posted messages) for up to ms milliseconds while
+// the dialog stays open, as a user who waits; returns at once when the dialog ends.
+void headless_dialog_wait(window_handle dialog, unsigned ms);
 // The answer of the next file-open dialogs (empty: cancelled).
 void headless_set_open_file_answer(const std::u16string& path);
 
@@ -177,5 +188,22 @@ struct menu_template {
   size_t item_count;
 };
 const menu_template* find_menu_template(int id);
+// Menu bar resources: the bar's buttons before the image buttons (the "File" drop-down).
+struct menu_bar_button_template {
+  int image;        // -2: no image
+  int command;
+  uint8_t state;    // 4: enabled
+  uint8_t style;    // 24: drop-down, auto-size
+  int label_string; // string resource of the label
+  const char16_t* label;
+  int submenu;      // index of the popup in the menu resource
+};
+struct menu_bar_template {
+  int id;
+  int menu_id;  // the menu resource of the drop-downs
+  const menu_bar_button_template* buttons;
+  size_t button_count;
+};
+const menu_bar_template* find_menu_bar_template(int id);
 const image_strip* find_image_strip(int id);
 const image_strip* find_icon(int id);

@@ -73,6 +73,7 @@ platform_backend fltk_record = {
     fltk_cursor_changed,
     warp_pointer,
     beep,
+    nullptr,  // dialogs
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/dialog_model.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ platform_backend headless_record_backend = {
     nullptr,  // cursor_changed: the core's state is all there is
     nullptr,  // warp_pointer
     nullptr,  // beep
+    &headless_dialogs,
 };
 
 }  // namespace
