@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "gfx/view_state.h"
 #include "platform/platform.h"
 #include "shell/shell_state.h"
 
@@ -28,7 +29,10 @@ constexpr pointer_handler pointer_handlers[] = {
 }  // namespace
 
 void pointer_moved_to_desktop(int x, int y) {
-  set_cursor_position(shell_state.client_window, x, y);
+  // The server names a desktop point; the pointer goes where the view shows it, and stays
+  // put while that point is scrolled or turned out of the view.
+  int cx, cy;
+  if (desktop_to_client(x, y, &cx, &cy)) set_cursor_position(shell_state.client_window, cx, cy);
 }
 
 void pointer_hide() { show_cursor(0); }

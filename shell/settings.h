@@ -11,6 +11,7 @@ struct settings_record {
   int auto_connect = 0;  // value "auto"
   int showwait = 1;
   int scroll_step = 80;
+  int scale_filter = 0;  // scaled views: 0 box filter, 1 nearest neighbour (slow devices)
   std::u16string startimage = u"start.gif";  // 256
   std::u16string host;                        // 120
   std::u16string userid;                      // 40
