@@ -83,19 +83,19 @@ desktop_point screen_to_desktop(int x, int y) {
 namespace {
 
 // The point of a stylus message. The coordinates are signed: a drag captured beyond the
-// window's left or top edge reports negative values, which count as the edge.
+// window's left or top edge reports negative values; panning follows them, a mouse event
+// is sent at the edge.
 struct window_point {
   int x, y;
 };
 
 window_point point_of(lparam l) {
-  int x = static_cast<int16_t>(l & 0xFFFF), y = static_cast<int16_t>((l >> 16) & 0xFFFF);
-  return {x < 0 ? 0 : x, y < 0 ? 0 : y};
+  return {static_cast<int16_t>(l & 0xFFFF), static_cast<int16_t>((l >> 16) & 0xFFFF)};
 }
 
 desktop_point desktop_of(lparam l) {
   window_point p = point_of(l);
-  return screen_to_desktop(p.x, p.y);
+  return screen_to_desktop(p.x < 0 ? 0 : p.x, p.y < 0 ? 0 : p.y);
 }
 
 // Clamps the scroll position as the presentation does after each pan step.

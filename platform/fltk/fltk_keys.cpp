@@ -25,7 +25,24 @@ constexpr key_entry control_characters[] = {
     {FL_Enter, 13}, {FL_KP_Enter, 13}, {FL_BackSpace, 8}, {FL_Tab, 9}, {FL_Escape, 27},
 };
 
+// The numeric pad: its digits and operators as the device's pad keys, not as typed text.
+constexpr key_entry pad_keys[] = {
+    {FL_KP + '*', 0x6A}, {FL_KP + '+', 0x6B}, {FL_KP + '-', 0x6D}, {FL_KP + '/', 0x6F},
+};
+
+int is_pad_key(int key) {
+  if (key >= FL_KP + '0' && key <= FL_KP + '9') return 1;
+  for (const key_entry& e : pad_keys)
+    if (e.fltk_key == key) return 1;
+  return 0;
+}
+
 uint32_t virtual_key_of(int key) {
+  if (key >= FL_KP + '0' && key <= FL_KP + '9')
+    return static_cast<uint32_t>(0x60 + key - FL_KP - '0');
+  for (const key_entry& e : pad_keys)
+    if (e.fltk_key == key) return e.virtual_key;
+  if (key == FL_Print) return 0x2A;
   if (key >= 'a' && key <= 'z') return static_cast<uint32_t>(key - 'a' + 'A');
   if (key >= '0' && key <= '9') return static_cast<uint32_t>(key);
   if (key > FL_F && key <= FL_F + 12) return static_cast<uint32_t>(0x70 + key - FL_F - 1);
@@ -39,6 +56,12 @@ uint32_t virtual_key_of(int key) {
 uint8_t key_is_down[256];
 
 void post_typed_text(window_handle window, int key) {
+  if (is_pad_key(key)) return;
+  // Ctrl with a letter types its control character (Ctrl+C is 3), as the device delivers it.
+  if ((Fl::event_state() & FL_CTRL) && key >= 'a' && key <= 'z') {
+    post_message(window, WM_CHAR, static_cast<wparam>(key - 'a' + 1), 1);
+    return;
+  }
   for (const key_entry& e : control_characters)
     if (e.fltk_key == key) {
       post_message(window, WM_CHAR, e.virtual_key, 1);
