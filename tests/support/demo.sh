@@ -13,6 +13,7 @@ if ! reason=$(bash "$peer" check); then
 fi
 read -r port dir < <(bash "$peer" start high)
 trap 'bash "$peer" stop "$dir"' EXIT
+trap 'exit 130' INT TERM
 echo "demo: xrdp listens on 127.0.0.1:$port (standard RDP security, 8 bits per pixel)"
 
 registry="$build/demo-registry.reg"
