@@ -1,0 +1,105 @@
+// The whole program run headless: start-up builds both windows, the menu bar from the
+// loaded settings and the key popup, applies a host from the command line, holds the
+// single-instance name; "Reset configuration..." then ends it with nothing written back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "gfx/view_state.h"
+#include "platform/dialog.h"
+#include "shell/command_line.h"
+#include "shell/commands.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "shell/single_instance.h"
+
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct seen_record {
+  int main_alive = 0, client_is_child = 0, view_height = 0, main_height = 0;
+  int zoom_1_checked = 0, zoom_3_checked = 0, landscape_checked = 0, key_items = 0;
+  int check_due = 0, requested = 0, second_start_found = 0;
+  std::u16string host, history0;
+};
+seen_record seen;
+
+// The probe acts once, before the main window's first 200 ms tick.
+lresult probe_timer(window_handle probe, uint32_t, wparam, lparam) {
+  kill_timer(probe, 1);
+  window_handle main = find_window("RD");
+  seen.main_alive = main == shell_state.main_window && main != nullptr;
+  seen.client_is_child = find_window("ClientWnd") == shell_state.client_window;
+  seen.view_height = view_state.view_height;
+  seen.main_height = client_rect(main).bottom;
+  seen.zoom_1_checked = tb_is_checked(shell_state.menu_bar, CMD_ZOOM_1);
+  seen.zoom_3_checked = tb_is_checked(shell_state.menu_bar, CMD_ZOOM_3);
+  seen.landscape_checked = tb_is_checked(shell_state.menu_bar, CMD_LANDSCAPE);
+  seen.key_items = menu_item_count(shell_state.key_menu);
+  seen.check_due = shell_state.connect_check_due;
+  seen.requested = shell_state.connect_requested;
+  seen.host = settings.host;
+  seen.history0 = settings.history[0];
+  seen.second_start_found = single_instance_claim(single_instance_name());
+  headless_set_message_box_answer(IDOK);
+  post_message(main, WM_COMMAND, CMD_RESET, 0);
+  return 0;
+}
+
+constexpr message_entry probe_table[] = {{WM_TIMER, probe_timer}};
+lresult probe_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
+  return dispatch_table(probe_table, std::size(probe_table), w, m, wp, lp);
+}
+
+TEST(program, StartsUpInOrderAndEndsThroughResetWithoutSaving) {
+  char dir[] = "/tmp/orvin-program-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string file = std::string(dir) + "/registry.reg";
+  registry_set_file(file);
+  platform_use_backend(headless_backend());
+  view_state.zoom_mode = 1;
+  view_state.landscape = 1;
+  save_settings();
+  view_state = {};
+  command_line.host = "127.0.0.1:1";
+
+  register_class({"Probe", 0, probe_procedure});
+  window_handle probe = create_window("Probe", "", nullptr, 0, 0, 10, 10, 0);
+  set_timer(probe, 1, 10);
+  EXPECT_EQ(run_program(), 0);
+
+  EXPECT_EQ(seen.main_alive, 1);
+  EXPECT_EQ(seen.client_is_child, 1);
+  EXPECT_EQ(seen.view_height, seen.main_height - 26);
+  EXPECT_EQ(seen.zoom_1_checked, 1) << "check marks follow the loaded settings";
+  EXPECT_EQ(seen.zoom_3_checked, 0);
+  EXPECT_EQ(seen.landscape_checked, 1);
+  EXPECT_EQ(seen.key_items, 19);
+  EXPECT_EQ(seen.check_due, 1);
+  EXPECT_EQ(seen.requested, 1);
+  EXPECT_EQ(seen.host, u"127.0.0.1:1");
+  EXPECT_EQ(seen.history0, u"127.0.0.1:1");
+  EXPECT_EQ(seen.second_start_found, 1) << "the running copy answers a second start";
+  EXPECT_EQ(shell_state.save_on_exit, 0);
+  EXPECT_EQ(shell_state.key_menu, nullptr);
+  std::string left = file_text(file);
+  for (const char* name : {"\"zoom\"", "\"landscape\"", "\"host\"", "\"hist0a\""})
+    EXPECT_EQ(left.find(name), std::string::npos) << name << " in\n" << left;
+  EXPECT_EQ(single_instance_claim(single_instance_name()), 0) << "the name was given up";
+  single_instance_release();
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+}  // namespace
