@@ -11,9 +11,10 @@
 #include "shell/command_line.h"
 #include "shell/main_window.h"
 
-namespace {
-
-void write_snapshot(const std::string& path) {
+// The desktop as it was when the loop ended, before shutdown clears it.
+void write_requested_snapshot() {
+  if (command_line.snapshot.empty()) return;
+  const std::string& path = command_line.snapshot;
   int ok;
   if (back_buffer.pixels.empty()) {
     std::vector<uint32_t> black(static_cast<size_t>(DESKTOP_WIDTH) * DESKTOP_HEIGHT, 0);
@@ -24,6 +25,8 @@ void write_snapshot(const std::string& path) {
   }
   if (!ok) std::fprintf(stderr, "orvin-rd: cannot write %s\n", path.c_str());
 }
+
+namespace {
 
 void choose_backend(backend_factory create_window_backend) {
   platform_backend* backend = nullptr;
@@ -41,7 +44,6 @@ int orvin_main(int argc, char** argv, backend_factory create_window_backend) {
   if (!command_line.registry.empty()) registry_set_file(command_line.registry);
   choose_backend(create_window_backend);
   int code = run_program();
-  if (!command_line.snapshot.empty()) write_snapshot(command_line.snapshot);
   if (command_line.exit_after > 0 && code == 0) return session_reached_running ? 0 : 3;
   return code;
 }

@@ -8,3 +8,6 @@ struct platform_backend;
 using backend_factory = platform_backend* (*)();  // returns null when no display opens
 
 int orvin_main(int argc, char** argv, backend_factory create_window_backend);
+
+// Writes the --snapshot image, if one was asked for (UI thread, when the loop has ended).
+void write_requested_snapshot();

@@ -14,6 +14,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/connect_dialog.h"
+#include "shell/entry.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
@@ -175,6 +176,7 @@ int run_program() {
   if (failed >= 0) return failed;
   shell_state.connect_check_due = 1;  // the first tick applies "auto"
   int code = run_message_loop();
+  write_requested_snapshot();
   shut_down();
   return code;
 }
