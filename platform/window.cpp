@@ -59,6 +59,8 @@ window_handle create_window(const char* class_name, const char* title, window_ha
     return nullptr;
   }
   if (w->alive && !parent && b->window_shown) b->window_shown(w);
+  // A new window is due for its first paint, as every shown window is.
+  if (w->alive) invalidate_rect(w, nullptr, 1);
   return w->alive ? w : nullptr;
 }
 
