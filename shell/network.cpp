@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t CONNMGR_PARAM_GUIDDESTNET = 1;
-constexpr uint32_t CONNMGR_PRIORITY_USERINTERACTIVE = 0x8000;
 constexpr uint32_t CONNMGR_TIMEOUT_MS = 60000;
 // {436EF144-B4FB-4863-A041-8F905A62C572}: the first three fields little-endian.
 constexpr uint8_t IID_DEST_NET_INTERNET[16] = {0x44, 0xF1, 0x6E, 0x43, 0xFB, 0xB4, 0x63, 0x48,
