@@ -98,25 +98,6 @@ desktop_point desktop_of(lparam l) {
   return screen_to_desktop(p.x < 0 ? 0 : p.x, p.y < 0 ? 0 : p.y);
 }
 
-// Clamps the scroll position as the presentation does after each pan step.
-void limit_scroll() {
-  view_state_record& v = view_state;
-  if (v.scroll_x < 0) v.scroll_x = 0;
-  if (v.scroll_y < 0) v.scroll_y = 0;
-  if (v.zoom_mode == 1 || v.zoom_mode == 2) {
-    int z = v.zoom_factor > 0 ? v.zoom_factor : 30;
-    int ew = v.zoom_mode == 1 ? v.view_width : v.view_width * 30 / z;
-    int eh = v.zoom_mode == 1 ? v.view_height : v.view_height * 30 / z;
-    int max_x = (v.landscape ? DESKTOP_H : DESKTOP_W) - ew;
-    int max_y = (v.landscape ? DESKTOP_W : DESKTOP_H) - eh;
-    if (v.scroll_x > max_x) v.scroll_x = max_x;
-    if (v.scroll_y > max_y) v.scroll_y = max_y;
-  }
-  if (v.scroll_x < 0) v.scroll_x = 0;
-  if (v.scroll_y < 0) v.scroll_y = 0;
-  invalidate_view();
-}
-
 }  // namespace
 
 lresult stylus_down_input(window_handle, uint32_t, wparam, lparam l) {
@@ -158,7 +139,7 @@ lresult stylus_move_input(window_handle, uint32_t, wparam, lparam l) {
   pan_anchor_x = p.x;
   view_state.scroll_y += pan_anchor_y - p.y;
   pan_anchor_y = p.y;
-  limit_scroll();
+  apply_scroll_limits();
   return CONSUMED;
 }
 
