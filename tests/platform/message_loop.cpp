@@ -215,6 +215,8 @@ lresult paint_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
 
 TEST(MessageLoop, InvalidationsCollectIntoOnePaint) {
   window_handle w = make_window("PaintTest", paint_procedure);
+  run_message_loop();  // a new window gets its first paint, whole and erased
+  EXPECT_EQ(paints, (std::vector<std::string>{"erase", "0,0,100,100"}));
   paints.clear();
   rect a{10, 20, 30, 40}, b{50, 5, 60, 25}, outside{90, 90, 200, 200};
   invalidate_rect(w, &a, 0);
