@@ -58,7 +58,7 @@ uint32_t read_memory(uint8_t* buffer, uint32_t max_bytes, intptr_t user) {
   memory_file* f = reinterpret_cast<memory_file*>(user);
   f->asked.push_back(max_bytes);
   size_t n = std::min<size_t>({max_bytes, f->piece, f->data.size() - f->at});
-  std::memcpy(buffer, f->data.data() + f->at, n);
+  if (n) std::memcpy(buffer, f->data.data() + f->at, n);
   f->at += n;
   return static_cast<uint32_t>(n);
 }
