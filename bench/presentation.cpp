@@ -59,8 +59,6 @@ void repaint(benchmark::State& state, int zoom_mode, int filter) {
   auto frame = [w] { send_message(w, WM_PAINT, 0, 0); };
   report_ratio(state, "x_memcpy", size_t(VIEW_W) * VIEW_H * 4, frame,
                copy_limit<size_t(VIEW_W) * VIEW_H>);
-  state.counters["ms_per_frame"] = benchmark::Counter(
-      double(state.iterations()) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void fitted_box(benchmark::State& state) { repaint(state, 3, 0); }
@@ -80,3 +78,4 @@ BENCHMARK(one_to_one)->Unit(benchmark::kMillisecond);
 BENCHMARK(landscape_turn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();

@@ -17,15 +17,14 @@ static_assert(std::endian::native == std::endian::little, "lanes are read as R, 
 struct axis_taps {
   std::vector<int> begin;
   std::vector<int> index;       // image column or row
-  std::vector<uint32_t> weight;  // in 256ths; taps outside the image are left out (black)
+  std::vector<uint32_t> weight;  // in 256ths
 };
-
-axis_taps columns, rows;
 
 // Screen position i covers [i * extent, (i + 1) * extent) in units of 1/n source pixel;
 // source pixel k covers [k * n, (k + 1) * n). Weights are differences of a rounded running
-// sum, so the taps of one position add up to exactly 256 inside the image.
-void make_taps(axis_taps& t, int start, int extent, int n, int limit) {
+// sum, so the taps of one position add up to exactly 256. Taps outside [0, limit) are left
+// out (black) unless kept.
+void make_taps(axis_taps& t, int start, int extent, int n, int limit, int keep_outside) {
   t.begin.assign(1, 0);
   t.index.clear();
   t.weight.clear();
@@ -37,13 +36,46 @@ void make_taps(axis_taps& t, int start, int extent, int n, int limit) {
       long long a = std::max(lo, k * n), b = std::min(hi, (k + 1) * n);
       long long w = cumulative(b) - cumulative(a);
       long long at = start + k;
-      if (w > 0 && at >= 0 && at < limit) {
+      if (w > 0 && (keep_outside || (at >= 0 && at < limit))) {
         t.index.push_back(static_cast<int>(at));
         t.weight.push_back(static_cast<uint32_t>(w));
       }
     }
     t.begin.push_back(static_cast<int>(t.index.size()));
   }
+}
+
+// The column taps in a fixed width: screen column i weighs count source columns from
+// first[i] on (zero weights pad), read from a row spread out beforehand, with black
+// beyond the image, so the inner loop has neither bounds nor gaps.
+struct column_taps {
+  std::vector<int> first;        // relative to lo
+  std::vector<uint32_t> weight;  // count per column
+  int count = 1, lo = 0, span = 0;
+  std::vector<uint64_t> spread_row;  // span lanes: source columns lo .. lo + span - 1
+} columns;
+
+axis_taps rows;
+
+void make_column_taps(const scale_source& s, int w) {
+  axis_taps t;
+  make_taps(t, s.sx, s.sw, w, s.image->width, 1);
+  columns.count = 1;
+  for (int i = 0; i < w; i++)
+    if (t.begin[i + 1] > t.begin[i])
+      columns.count = std::max(columns.count, t.index[t.begin[i + 1] - 1] - t.index[t.begin[i]] + 1);
+  columns.lo = t.index.empty() ? 0 : t.index.front();
+  columns.first.assign(w, 0);
+  columns.weight.assign(static_cast<size_t>(w) * columns.count, 0);
+  for (int i = 0; i < w; i++) {
+    if (t.begin[i + 1] == t.begin[i]) continue;
+    int first = t.index[t.begin[i]];
+    columns.first[i] = first - columns.lo;
+    for (int k = t.begin[i]; k < t.begin[i + 1]; k++)
+      columns.weight[static_cast<size_t>(i) * columns.count + (t.index[k] - first)] = t.weight[k];
+  }
+  columns.span = (t.index.empty() ? 0 : t.index.back() - columns.lo) + columns.count + 1;
+  columns.spread_row.assign(columns.span, 0);
 }
 
 // 0x00BBGGRR -> R, G, B, 0 in four 16-bit lanes, so one multiply weighs all channels.
@@ -53,30 +85,55 @@ inline uint64_t spread(uint32_t p) {
   return (e | e << 8) & 0x00FF00FF00FF00FFull;
 }
 
+// COUNT 0: any count, looped; 1 to 3 written out.
+template <int COUNT>
+void weigh_across(const uint64_t* row, uint16_t* out, int w) {
+  const int* first = columns.first.data();
+  const uint32_t* weight = columns.weight.data();
+  const int count = COUNT ? COUNT : columns.count;
+  for (int i = 0; i < w; i++) {
+    const uint64_t* p = row + first[i];
+    const uint32_t* wt = weight + static_cast<size_t>(i) * count;
+    uint64_t sum = wt[0] * p[0];
+    if constexpr (COUNT == 0)
+      for (int t = 1; t < count; t++) sum += wt[t] * p[t];
+    if constexpr (COUNT >= 2) sum += wt[1] * p[1];
+    if constexpr (COUNT >= 3) sum += wt[2] * p[2];
+    std::memcpy(out + 4 * i, &sum, sizeof sum);
+  }
+}
+
 // One image row averaged across: w lanes of four 16-bit channel sums.
 void across(const surface& image, int y, uint16_t* out, int w) {
   const uint32_t* src = image.row(y);
-  const int* begin = columns.begin.data();
-  const int* index = columns.index.data();
-  const uint32_t* weight = columns.weight.data();
-  for (int i = 0; i < w; i++) {
-    uint64_t sum = 0;
-    for (int t = begin[i]; t < begin[i + 1]; t++) sum += weight[t] * spread(src[index[t]]);
-    std::memcpy(out + 4 * i, &sum, sizeof sum);
+  uint64_t* row = columns.spread_row.data();
+  int from = std::max(0, -columns.lo), to = std::min(columns.span, image.width - columns.lo);
+  const uint32_t* at = src + columns.lo;
+  int k = from;
+  for (; k + 4 <= to; k += 4)  // a fixed count, so the compiler spreads four at once
+    for (int q = 0; q < 4; q++) row[k + q] = spread(at[k + q]);
+  for (; k < to; k++) row[k] = spread(at[k]);
+  switch (columns.count) {  // the usual downscales unrolled
+    case 1: return weigh_across<1>(row, out, w);
+    case 2: return weigh_across<2>(row, out, w);
+    case 3: return weigh_across<3>(row, out, w);
+    default: return weigh_across<0>(row, out, w);
   }
 }
 
 // Rows averaged across, kept in a ring keyed by image row: screen rows run downwards, so
 // each image row is averaged across once per call.
 struct across_cache {
-  std::vector<uint16_t> lanes;  // slots x width x 4
+  std::vector<uint16_t> lanes;  // slots x stride
   std::vector<int> key;
-  int slots = 0, width = 0;
+  int slots = 0, width = 0, stride = 0;  // stride: 4 x width rounded up to whole blocks
 } cache;
+
+constexpr int BLOCK = 8;  // lanes weighed down together; a fixed count lets them go as one vector
 
 const uint16_t* across_row(const surface& image, int y) {
   int slot = y % cache.slots;
-  uint16_t* lanes = cache.lanes.data() + static_cast<size_t>(slot) * cache.width * 4;
+  uint16_t* lanes = cache.lanes.data() + static_cast<size_t>(slot) * cache.stride;
   if (cache.key[slot] != y) {
     across(image, y, lanes, cache.width);
     cache.key[slot] = y;
@@ -89,25 +146,29 @@ void reset_cache(int w, int h) {
   for (int j = 0; j < h; j++) most = std::max(most, rows.begin[j + 1] - rows.begin[j]);
   cache.slots = most + 1;
   cache.width = w;
-  cache.lanes.assign(static_cast<size_t>(cache.slots) * w * 4, 0);
+  cache.stride = (4 * w + BLOCK - 1) / BLOCK * BLOCK;
+  cache.lanes.assign(static_cast<size_t>(cache.slots) * cache.stride, 0);
   cache.key.assign(cache.slots, -1);
+}
+
+void weigh_down(uint32_t* acc, const uint16_t* lane, uint32_t v, int n) {
+  for (int e = 0; e < n; e += BLOCK) {
+    uint32_t block[BLOCK];
+    for (int k = 0; k < BLOCK; k++) block[k] = acc[e + k] + v * lane[e + k];
+    for (int k = 0; k < BLOCK; k++) acc[e + k] = block[k];
+  }
 }
 
 // One screen row: the across-sums of its taps weighed down, rounded once.
 void down(const surface& image, int j, uint32_t* out, int w, std::vector<uint32_t>& acc) {
   std::fill(acc.begin(), acc.end(), 0);
-  uint32_t* a = acc.data();
-  for (int t = rows.begin[j]; t < rows.begin[j + 1]; t++) {
-    const uint16_t* lane = across_row(image, rows.index[t]);
-    uint32_t v = rows.weight[t];
-    for (int e = 0; e < 4 * w; e++) a[e] += v * lane[e];
-  }
+  for (int t = rows.begin[j]; t < rows.begin[j + 1]; t++)
+    weigh_down(acc.data(), across_row(image, rows.index[t]), rows.weight[t], cache.stride);
   constexpr uint32_t HALF = WEIGHT_ONE * WEIGHT_ONE / 2;
-  for (int i = 0; i < w; i++) {
-    uint32_t r = (a[4 * i] + HALF) >> 16, g = (a[4 * i + 1] + HALF) >> 16;
-    uint32_t b = (a[4 * i + 2] + HALF) >> 16;
-    out[i] = r | g << 8 | b << 16;
-  }
+  uint32_t* a = acc.data();
+  for (int e = 0; e < cache.stride; e += BLOCK)
+    for (int k = 0; k < BLOCK; k++) a[e + k] = (a[e + k] + HALF) >> 16;
+  for (int i = 0; i < w; i++) out[i] = a[4 * i] | a[4 * i + 1] << 8 | a[4 * i + 2] << 16;
 }
 
 int usable(const scale_source& s, int w, int h) {
@@ -138,11 +199,11 @@ void copy_block(const scale_source& s, uint32_t* out, int w, int h, int out_stri
 void scale_box(const scale_source& s, uint32_t* out, int w, int h, int out_stride) {
   if (!usable(s, w, h)) return;
   if (s.sw == w && s.sh == h) return copy_block(s, out, w, h, out_stride);
-  make_taps(columns, s.sx, s.sw, w, s.image->width);
-  make_taps(rows, s.sy, s.sh, h, s.image->height);
+  make_column_taps(s, w);
+  make_taps(rows, s.sy, s.sh, h, s.image->height, 0);
   reset_cache(w, h);
   static std::vector<uint32_t> acc;
-  acc.resize(static_cast<size_t>(4) * w);
+  acc.resize(cache.stride);
   for (int j = 0; j < h; j++) down(*s.image, j, out + static_cast<size_t>(j) * out_stride, w, acc);
 }
 

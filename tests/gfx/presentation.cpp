@@ -108,6 +108,8 @@ TEST(presentation_before_first_paint, invalidations_only_reach_the_log) {
   register_class({"PresentationTest", 0, test_procedure});
   window_handle w = create_window("PresentationTest", "", nullptr, 0, 0, SCREEN_W, SCREEN_H, 0);
   ASSERT_NE(w, nullptr);
+  w->update = {0, 0, 0, 0};  // what the window's creation asked for
+  w->update_pending = 0;
   clear_recorded_invalidations();
   invalidate_desktop_rect(0, 0, 800, 600);
   invalidate_view();
