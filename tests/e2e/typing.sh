@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The real window under Xvfb against xrdp: xdotool clicks into the login box's user name
+# field and types, clicks into the password field and types; the desktop snapshot then
+# shows the name in the first field and masked characters in the second. A second run
+# types the name with --type instead. Screenshots are left in the build directory.
+set -u
+build=$1
+source_dir=${ORVIN_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+peer="$source_dir/tests/support/xrdp_peer.sh"
+
+skip() { echo "SKIP: $1"; echo "0 passed, 0 failed, 2 skipped"; exit 0; }
+why=$(bash "$peer" check) || skip "$why"
+for tool in Xvfb xdotool import convert; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+[ -x "$build/orvin-rd" ] || skip "no $build/orvin-rd"
+
+work=$(mktemp -d)
+xvfb_pid=""
+peer_dir=""
+cleanup() {
+  [ -n "$peer_dir" ] && bash "$peer" stop "$peer_dir"
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for display in $(seq 140 199); do
+  [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+
+read -r port peer_dir < <(bash "$peer" start low) || { echo "FAIL: xrdp did not start"; exit 1; }
+# One-to-one view: window coordinates are desktop coordinates.
+printf '[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n"zoom"=dword:00000001\n' >"$work/base.reg"
+
+# Where xrdp draws its login box: the user name and password fields' text.
+NAME_FIELD=(400 341) PASSWORD_FIELD=(400 367)
+NAME_TEXT="36x12+341+336" PASSWORD_TEXT="36x12+341+362"
+
+# Share of light pixels in a desktop area of a PNG: 1 for an empty field.
+light_share() { convert "$1" -crop "$2" -colorspace gray -threshold 50% -format '%[fx:mean]' info:; }
+has_text() { awk -v m="$(light_share "$1" "$2")" 'BEGIN { exit !(m < 0.95) }'; }
+
+# Starts the program; waits for its window and xrdp's login box in it.
+start_client() {
+  local name=$1 i
+  shift
+  cp "$work/base.reg" "$work/$name.reg"
+  timeout 60 "$build/orvin-rd" --registry "$work/$name.reg" --exit-after 14 \
+    --snapshot "$work/$name.png" "$@" "127.0.0.1:$port" >"$work/$name.err" 2>&1 &
+  client_pid=$!
+  window=""
+  for i in $(seq 1 100); do
+    window=$(xdotool search --name '^Orvin RD$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  sleep 6  # the logon and xrdp's drawing of its login box
+}
+
+passed=0
+failed=0
+verdict() {
+  if [ "$2" -eq 0 ]; then echo "PASS: $1"; passed=$((passed + 1));
+  else echo "FAIL: $1"; failed=$((failed + 1)); fi
+}
+
+# 1: typed and clicked with xdotool.
+problems=0
+start_client keys
+if [ -z "$window" ]; then
+  echo "keys: no window"; problems=1
+else
+  xdotool mousemove --window "$window" "${NAME_FIELD[@]}" click 1
+  sleep 0.5
+  xdotool type --delay 80 'orvin7'
+  sleep 0.5
+  xdotool mousemove --window "$window" "${PASSWORD_FIELD[@]}" click 1
+  sleep 0.5
+  xdotool type --delay 80 'Pw'
+  sleep 1.5
+  import -window root "$build/e2e-typing-screen.png"
+fi
+wait "$client_pid"
+code=$?
+[ "$code" -eq 0 ] || { echo "keys: exit status $code, expected 0"; cat "$work/keys.err"; problems=1; }
+if [ -f "$work/keys.png" ]; then
+  cp "$work/keys.png" "$build/e2e-typing.png"
+  has_text "$work/keys.png" "$NAME_TEXT" || { echo "keys: no user name in its field"; problems=1; }
+  has_text "$work/keys.png" "$PASSWORD_TEXT" ||
+    { echo "keys: the click did not move to the password field"; problems=1; }
+else
+  echo "keys: no snapshot"; problems=1
+fi
+verdict "xdotool typing and clicks reach xrdp's login box" "$problems"
+
+# 2: --type, once the first demand active is answered.
+problems=0
+start_client typed --type 'orvin7'
+wait "$client_pid"
+code=$?
+[ "$code" -eq 0 ] || { echo "--type: exit status $code, expected 0"; cat "$work/typed.err"; problems=1; }
+if [ -f "$work/typed.png" ]; then
+  cp "$work/typed.png" "$build/e2e-typed-option.png"
+  has_text "$work/typed.png" "$NAME_TEXT" || { echo "--type: no user name in its field"; problems=1; }
+else
+  echo "--type: no snapshot"; problems=1
+fi
+verdict "--type reaches xrdp's login box" "$problems"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
