@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <sched.h>
 
+#include "platform/fltk/fltk_dialog.h"
 #include "platform/fltk/fltk_internal.h"
 
 namespace {
@@ -73,7 +74,7 @@ platform_backend fltk_record = {
     fltk_cursor_changed,
     warp_pointer,
     beep,
-    nullptr,  // dialogs
+    &fltk_dialogs,
 };
 
 }  // namespace

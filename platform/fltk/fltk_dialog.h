@@ -1,0 +1,22 @@
+// Dialogs, popup menus, the file chooser and the menu bar of the FLTK backend
+// (fltk_dialog.cpp, fltk_menu_bar.cpp). UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct dialog_backend;
+struct menu_bar_model;
+struct image_strip;
+class Fl_RGB_Image;
+extern const dialog_backend fltk_dialogs;
+
+// The menu bar: a 26-pixel child window at the bottom of the owner's window.
+int fltk_menu_bar_created(menu_bar_model* bar);
+void fltk_menu_bar_changed(menu_bar_model* bar);
+void fltk_menu_bar_destroyed(menu_bar_model* bar);
+
+// A w x h picture cut from a strip at (x, 0), magenta transparent, as an RGBA image whose
+// pixels live in `storage` (FLTK keeps a pointer to them).
+Fl_RGB_Image* fltk_strip_image(const image_strip& strip, int x, int w, int h,
+                               std::basic_string<unsigned char>* storage);
