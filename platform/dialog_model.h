@@ -4,6 +4,7 @@
 // (dialog_user_*), so the headless and FLTK paths run the same code. UI thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,7 +79,7 @@ struct menu_bar_model {
   std::vector<bar_button_model> buttons;
   image_strip strip{0, 0, nullptr};
   int image_count = 0;
-  menu_handle file_menu = nullptr;
+  std::unique_ptr<menu_record> file_menu;  // kept with the bar: its handle is button 0's data
   void* native = nullptr;
 };
 

@@ -18,15 +18,19 @@ void bar_changed(menu_bar_model* bar) {
   if (bar->native && b->menu_bar_changed) b->menu_bar_changed(bar);
 }
 
+// A destroyed bar keeps its record (stale handles) but no popup.
+void retire(menu_bar_model* bar) {
+  bar->native = nullptr;
+  bar->file_menu.reset();
+  for (bar_button_model& button : bar->buttons) button.data = 0;
+}
+
 lresult bar_window_procedure(window_handle window, uint32_t message, wparam, lparam) {
   menu_bar_model* bar = menu_bar_of(window);
   if (bar && message == WM_DESTROY) {
     const dialog_backend* b = backend();
     if (bar->native && b->menu_bar_destroyed) b->menu_bar_destroyed(bar);
-    bar->native = nullptr;
-    destroy_menu(bar->file_menu);
-    bar->file_menu = nullptr;
-    for (bar_button_model& button : bar->buttons) button.data = 0;
+    retire(bar);
   }
   return 0;
 }
@@ -36,11 +40,11 @@ const window_class_record bar_class{"#menu_bar", 0, bar_window_procedure};
 // Kept until exit so a stale handle stays a dead window.
 std::deque<std::unique_ptr<menu_bar_model>> bars;
 
-menu_handle popup_of(const menu_template& tpl) {
-  menu_handle menu = create_popup_menu();
+std::unique_ptr<menu_record> popup_of(const menu_template& tpl) {
+  std::unique_ptr<menu_record> menu(create_popup_menu());
   for (size_t i = 0; i < tpl.item_count; i++) {
     const menu_item_template& item = tpl.items[i];
-    append_menu(menu, item.id ? MF_STRING : MF_SEPARATOR, item.id, item.text);
+    append_menu(menu.get(), item.id ? MF_STRING : MF_SEPARATOR, item.id, item.text);
   }
   return menu;
 }
@@ -57,7 +61,13 @@ bar_button_model* button_by_command(window_handle window, int command) {
 
 menu_bar_model* menu_bar_of(window_handle window) {
   if (!window || window->cls != &bar_class) return nullptr;
-  return reinterpret_cast<menu_bar_model*>(window->user_data);
+  auto* bar = reinterpret_cast<menu_bar_model*>(window->user_data);
+  // The bar lives in its owner's window and goes with it.
+  if (bar->record.alive && !platform_window_alive(bar->owner)) {
+    bar->record.alive = 0;
+    retire(bar);  // the owner's widgets took the bar's along
+  }
+  return bar;
 }
 
 window_handle create_menu_bar(window_handle main_window, int menu_bar_id) {
@@ -82,7 +92,7 @@ window_handle create_menu_bar(window_handle main_window, int menu_bar_id) {
     button.command = t.command;
     button.drop_down = 1;
     button.label = t.label ? t.label : u"";
-    button.data = t.submenu == 0 ? reinterpret_cast<uintptr_t>(bar->file_menu) : 0;
+    button.data = t.submenu == 0 ? reinterpret_cast<uintptr_t>(bar->file_menu.get()) : 0;
     bar->buttons.push_back(std::move(button));
   }
   const dialog_backend* b = backend();
@@ -161,8 +171,8 @@ void menu_bar_tap(window_handle window, int command) {
   if (!bar->file_menu) return;
   for (const menu_item_model& item : bar->file_menu->items)
     if (item.id == static_cast<uintptr_t>(command) && command != 0) {
-      send_message(bar->owner, WM_INITMENUPOPUP, reinterpret_cast<uintptr_t>(bar->file_menu), 0);
-      menu_user_choice(bar->file_menu, item.id, bar->owner);
+      send_message(bar->owner, WM_INITMENUPOPUP, reinterpret_cast<uintptr_t>(bar->file_menu.get()), 0);
+      menu_user_choice(bar->file_menu.get(), item.id, bar->owner);
       return;
     }
 }

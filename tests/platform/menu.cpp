@@ -105,7 +105,9 @@ TEST(MenuBar, CheckStatesAndTaps) {
       {WM_INITMENUPOPUP, data}, {WM_COMMAND, 1337}, {WM_COMMAND, 1328},
       {WM_COMMAND, 40003},      {WM_COMMAND, 1337}};
   EXPECT_EQ(received, expected);  // the drop-down's WM_INITMENUPOPUP is sent at once
-  destroy_window(owner);
+  destroy_window(owner);  // the bar goes with its window
+  EXPECT_EQ(tb_get_button(bar, 0, &command, &data), 0);
+  EXPECT_EQ(tb_is_checked(bar, 1332), 0);
 }
 
 TEST(PopupMenu, ChoiceComesBackAsCommand) {
