@@ -15,6 +15,10 @@ for tool in Xvfb xdotool import convert; do
 done
 [ -x "$build/orvin-rd" ] || skip "no $build/orvin-rd"
 
+# Leaks at exit are not this test's subject; in a sanitizer build their report would
+# replace the exit status this test checks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 work=$(mktemp -d)
 xvfb_pid=""
 peer_dir=""
