@@ -61,11 +61,13 @@ class Logon : public ::testing::Test {
     ASSERT_TRUE(scripted_server_start(server));
     harness_connect(server.port);
   }
-  // Runs until the updates are out and the client had time to draw them.
-  void run_to_session() {
-    ASSERT_TRUE(harness_run_until([this] { return running_with(server); }, 30000))
+  // Runs until the updates are out and the client has drawn the pixel at (x, y) in the
+  // colour of the last one (updates are taken in order, so the earlier ones are done too).
+  void run_to_session(int x = -1, int y = -1, uint32_t colour = 0) {
+    ASSERT_TRUE(harness_run_until(
+        [&] { return running_with(server) && (x < 0 || pixel(x, y) == colour); }, 30000))
         << "server stage " << server.stage << ", client phase " << conn_phase;
-    harness_run_for(300);
+    harness_run_for(50);
   }
   void expect_clean() {
     for (const std::string& e : scripted_server_errors(server)) ADD_FAILURE() << e;
@@ -86,7 +88,7 @@ TEST_F(Logon, ReachesTheSessionAndDrawsWithKeysBothSidesAgreeOn) {
     server.config.chunk_size = r.chunk;
     server.config.updates = {palette(), slow_block(16, 16, 0x21)};
     start();
-    run_to_session();
+    run_to_session(23, 19, RED);
     expect_clean();
     EXPECT_EQ(pixel(16, 16), RED);
     EXPECT_EQ(pixel(23, 19), RED);
@@ -119,7 +121,7 @@ TEST_F(Logon, PhaseOneSwallowsAnotherTpduAndLicensingAnswersAChallenge) {
   server.config.licensing = LICENSING_CHALLENGE;
   server.config.updates = {palette(), slow_block(40, 40, 0x42)};
   start();
-  run_to_session();
+  run_to_session(40, 40, GREEN);
   expect_clean();
   EXPECT_EQ(server.stray_tpdus, 0);
   EXPECT_EQ(server.licence_response_ok, 1);
@@ -150,7 +152,7 @@ TEST_F(Logon, BadSignaturesAreDroppedOnBothPaths) {
       slow_block(40, 100, 0x42),                                 // the stream is still in step
   };
   start();
-  run_to_session();
+  run_to_session(40, 100, GREEN);
   expect_clean();
   EXPECT_EQ(pixel(0, 100), 0u);
   EXPECT_EQ(pixel(8, 100), RED);
@@ -172,8 +174,7 @@ TEST_F(Logon, KeysAreRenewedAfter4096PacketsEachWay) {
     for (int i = 0; i < 4100; ++i) server.config.updates.push_back({UPDATE_SLOW_PATH, 0x1F, sync, 0});
     server.config.updates.push_back(slow_block(200, 200, 0x21));
     start();
-    run_to_session();
-    ASSERT_TRUE(harness_run_until([] { return pixel(200, 200) == RED; }, 20000));
+    run_to_session(200, 200, RED);
     int before = server.client_packets;
     for (int i = 0; i < 4100; ++i) {
       stream& s = data_pdu_begin(4);
@@ -197,17 +198,21 @@ TEST_F(Logon, LossInPhaseFourReconnectsWithAnEmptyBuffer) {
   server.config.connections = 2;
   server.config.updates = {palette(), slow_block(300, 300, 0x21)};
   int lines_at_retry = -1, boxes = headless_message_box_count();
-  unsigned fill_after_retry = 99;
+  unsigned fill_before_retry = 0, fill_after_retry = 99;
   harness_before_main_timer = [&] {
-    if (lines_at_retry < 0 && shell_state.connect_requested) lines_at_retry = status_line;
+    if (lines_at_retry >= 0 || !shell_state.connect_requested) return;
+    lines_at_retry = status_line;
+    fill_before_retry = reassembly_fill;
+  };
+  // The tick that saw the request has started the new connection when it returns.
+  harness_after_main_timer = [&] {
+    if (lines_at_retry >= 0 && fill_after_retry == 99 && net_state.active)
+      fill_after_retry = reassembly_fill;
   };
   start();
-  ASSERT_TRUE(harness_run_until([&] { return lines_at_retry >= 0; }, 20000));
-  harness_before_main_timer = [&] {
-    if (fill_after_retry == 99 && net_state.active) fill_after_retry = reassembly_fill;
-  };
-  run_to_session();
+  run_to_session(300, 300, RED);
   EXPECT_EQ(lines_at_retry, 3);  // lines 1 and 2 are drawn, the next is 3
+  EXPECT_EQ(fill_before_retry, 6u);  // the lost connection's partial packet
   EXPECT_EQ(fill_after_retry, 0u);
   EXPECT_EQ(server.connections_served, 1);  // the second one is still open
   EXPECT_EQ(headless_message_box_count(), boxes);

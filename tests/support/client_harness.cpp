@@ -13,6 +13,7 @@
 #include "shell/timer.h"
 
 std::function<void()> harness_before_main_timer;
+std::function<void()> harness_after_main_timer;
 
 namespace {
 
@@ -24,7 +25,9 @@ std::chrono::steady_clock::time_point poll_deadline;
 lresult on_harness_timer(window_handle window, uint32_t message, wparam w, lparam l) {
   if (w == MAIN_TIMER_ID) {
     if (harness_before_main_timer) harness_before_main_timer();
-    return on_timer(window, message, w, l);
+    lresult result = on_timer(window, message, w, l);
+    if (harness_after_main_timer) harness_after_main_timer();
+    return result;
   }
   if (w == POLL_TIMER_ID && (poll_done() || std::chrono::steady_clock::now() > poll_deadline))
     post_quit_message(0);
@@ -48,6 +51,7 @@ void harness_setup() {
   settings.autorecon = 0;
   settings.userid.clear();
   harness_before_main_timer = nullptr;
+  harness_after_main_timer = nullptr;
   if (main_window) return;
   platform_use_backend(headless_backend());
   register_class({"RD", 0, harness_procedure});

@@ -18,7 +18,8 @@ void harness_connect(int port);
 bool harness_run_until(const std::function<bool()>& done, unsigned timeout_ms);
 // Runs the message loop for ms milliseconds.
 void harness_run_for(unsigned ms);
-// Called at each tick of the main timer before its duties run (null: none).
+// Called at each tick of the main timer before and after its duties run (null: none).
 extern std::function<void()> harness_before_main_timer;
+extern std::function<void()> harness_after_main_timer;
 // The main window of the harness.
 window_handle harness_window();

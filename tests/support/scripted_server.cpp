@@ -60,11 +60,16 @@ void fail(scripted_server& s, const std::string& what) {
   s.errors.push_back("connection " + std::to_string(s.connection_index) + ": " + what);
 }
 
-// Moves to a stage; 0 when the test asked the connection to be cut there.
+int send_raw(scripted_server& s, const byte_vector& bytes);
+
+// Moves to a stage; 0 when the test asked the connection to be cut there. The cut leaves
+// the first 6 bytes of a 32-byte packet behind, so the client holds a partial packet.
 int reach(scripted_server& s, int stage) {
   s.stage = stage;
-  if (s.config.close_at == stage && s.connection_index < s.config.faulty_connections) return 0;
-  return 1;
+  if (s.config.close_at != stage || s.connection_index >= s.config.faulty_connections) return 1;
+  send_raw(s, {0x03, 0x00, 0x00, 0x20, 0x02, 0xF0});
+  usleep(50000);
+  return 0;
 }
 
 // ---- reading what the client sends ----------------------------------------------------

@@ -61,7 +61,7 @@ struct scripted_server_config {
   uint32_t encryption_level = 2;
   uint8_t connect_result = 0;      // non-zero: the client must answer with a disconnect request
   int wrong_tpdu_first = 0;        // send a data TPDU before the connection confirm
-  int close_at = STAGE_NONE;       // close the socket once this stage is reached
+  int close_at = STAGE_NONE;       // close once this stage is reached, after a partial packet
   int faulty_connections = 1;      // close_at applies to this many first connections
   unsigned chunk_size = 0;         // 0: each PDU in one write; else writes of this size
   unsigned chunk_pause_us = 2000;  // between two chunks, so they arrive apart
