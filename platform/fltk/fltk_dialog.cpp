@@ -200,7 +200,9 @@ void fill_combo(Fl_Input_Choice* combo, binding* b) {
 
 void open_drop_down(void* data) {
   auto* combo = static_cast<Fl_Input_Choice*>(data);
+  auto* b = static_cast<binding*>(combo->user_data());
   if (combo->menubutton()->size() > 1 && combo->visible_r()) combo->menubutton()->popup();
+  b->control->dropped = 0;  // the list closes when the user is done with it
 }
 
 void write_widget(dialog_model* dialog, control_model* c) {
