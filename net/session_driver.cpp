@@ -159,6 +159,19 @@ lresult on_net_event(window_handle, uint32_t, wparam w, lparam l) {
   return 0;
 }
 
+// Each connection-sequence handler takes one packet, but one chunk may carry several
+// (TCP joins what the server wrote back to back): run on while a packet was taken and bytes
+// are left, or the rest would wait for a chunk that never comes. The running session's
+// handler reads every packet there is itself.
+static void run_phase_handlers() {
+  while (conn_phase >= 1 && conn_phase <= 6) {
+    int phase = conn_phase;
+    unsigned before = reassembly_fill;
+    PHASE_HANDLERS[phase]();
+    if (phase == 6 || reassembly_fill == 0 || reassembly_fill >= before) return;
+  }
+}
+
 void reassembly_append(const uint8_t* chunk, size_t length) {
   if (shell_state.wait_cursor_on) shell_state.wait_cursor_ticks = 2;
   if (reassembly_fill + length > REASSEMBLY_SIZE) return;
@@ -166,7 +179,7 @@ void reassembly_append(const uint8_t* chunk, size_t length) {
   // The fill grows before the worker may receive again, so its flow check sees it.
   std::atomic_ref<unsigned>(reassembly_fill).fetch_add(static_cast<unsigned>(length));
   free_rx_buffer();
-  if (conn_phase >= 1 && conn_phase <= 6) PHASE_HANDLERS[conn_phase]();
+  run_phase_handlers();
 }
 
 void connection_lost() {

@@ -135,6 +135,25 @@ TEST_F(session_driver_test, OtherTpdusInPhaseOneAreSwallowedWithoutReply) {
   }
 }
 
+TEST_F(session_driver_test, PacketsJoinedInOneChunkAreAllTaken) {
+  open_session(1);
+  bytes chunk = {0x03, 0x00, 0x00, 0x07, 0x02, 0xF0, 0x80};  // a stray data TPDU, swallowed
+  chunk.insert(chunk.end(), CONNECTION_CONFIRM.begin(), CONNECTION_CONFIRM.end());
+  feed(chunk);
+  EXPECT_EQ(conn_phase, 2) << "the confirm behind the stray TPDU was taken too";
+  EXPECT_EQ(reassembly_fill, 0u);
+  bytes out = sent();
+  ASSERT_GT(out.size(), 8u);
+  EXPECT_EQ(out[7], 0x7F) << "MCS connect-initial";
+  TearDown();
+
+  open_session(3);  // attach confirm and the user channel's join confirm back to back
+  feed({0x03, 0x00, 0x00, 0x0B, 0x02, 0xF0, 0x80, 0x2E, 0x00, 0x00, 0x06,
+        0x03, 0x00, 0x00, 0x0F, 0x02, 0xF0, 0x80, 0x3E, 0x00, 0x00, 0x06, 0x03, 0xEF, 0x03, 0xEF});
+  EXPECT_EQ(conn_phase, 5);
+  EXPECT_EQ(reassembly_fill, 0u);
+}
+
 TEST_F(session_driver_test, RefusedConnectResponseIsAnsweredWithTheDisconnectRequestOnceWhole) {
   open_session(2);
   const bytes& r = REFUSED_CONNECT_RESPONSE;
