@@ -1,6 +1,8 @@
 // Fast-path updates, plain and encrypted, handed over as the transport cuts them out.
 #include <gtest/gtest.h>
 
+#include "gfx/view_state.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -53,6 +55,8 @@ class fastpath : public ::testing::Test {
     reset_order_state();
     fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, BACKGROUND);
     for (uint32_t i = 0; i < 256; i++) palette[i] = 0x00010101 * i;
+    // One-to-one on a view wider than the desktop: pointer positions reach the window as sent.
+    view_state = {1, 20, 0, 0, 0, DESKTOP_WIDTH + 1, DESKTOP_HEIGHT + 1};
   }
   static uint32_t at(int x, int y) { return back_buffer.row(y)[x]; }
   void expect_all_applied() {
