@@ -1,8 +1,6 @@
 // Fast-path updates, plain and encrypted, handed over as the transport cuts them out.
 #include <gtest/gtest.h>
 
-#include "gfx/view_state.h"
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "crypto/crypto.h"
 #include "gfx/orders.h"
 #include "gfx/surface.h"
+#include "gfx/view_state.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "rdp/security.h"
