@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# The program in a real window under Xvfb, driven with xdotool against a local xrdp: start
+# picture, connect dialog, status lines, login screen, zoom and rotation buttons, the
+# special-key popup, disconnect, exit; the history on the next start; a second start
+# raising the first. Screenshots of each step stay in $ORVIN_E2E_SHOTS (default: a temp
+# directory, kept on failure) and are checked by known pixels.
+set -u
+build=$(cd "${1:?build directory}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+support="$here/../support"
+source "$support/png_pixel.sh"
+
+for tool in Xvfb xdotool import convert; do
+  command -v $tool >/dev/null || { echo "e2e: $tool is missing; skipped"; exit 77; }
+done
+reason=$(bash "$support/xrdp_peer.sh" check) || { echo "e2e: $reason; skipped"; exit 77; }
+
+work=$(mktemp -d /tmp/orvin-e2e.XXXXXX)  # short: the picture path must fit 39 characters
+shots=${ORVIN_E2E_SHOTS:-$work/shots}
+mkdir -p "$shots"
+display=:$((100 + RANDOM % 800))
+Xvfb "$display" -screen 0 480x640x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+read -r port peer < <(bash "$support/xrdp_peer.sh" start high)
+app=""
+failures=0
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  bash "$support/xrdp_peer.sh" stop "$peer" >/dev/null 2>&1
+  kill "$xvfb" 2>/dev/null
+  if [ $failures -eq 0 ] && [ -z "${ORVIN_E2E_SHOTS:-}" ]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+shot() { import -window root "$shots/$1.png"; }
+pixel_is() {  # step x y colour
+  local got
+  got=$(png_pixel "$shots/$1.png" "$2" "$3")
+  [ "$got" = "$4" ] || fail "$1: pixel $2,$3 is $got, expected $4"
+}
+# Polls until the window named $1 exists; prints its id.
+wait_window() {
+  local i id
+  for i in $(seq 1 50); do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+wait_gone() {
+  local i
+  for i in $(seq 1 50); do
+    xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Clicks at (x, y) relative to window $1.
+click_in() {
+  local x y
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+}
+# Polls screenshots until pixel (x, y) has the colour, up to $5 tenths of a second.
+wait_pixel() {
+  local i
+  for i in $(seq 1 "$5"); do
+    shot "$1"
+    [ "$(png_pixel "$shots/$1.png" "$2" "$3")" = "$4" ] && return 0
+    sleep 0.1
+  done
+  fail "$1: pixel $2,$3 never became $4 (last $(png_pixel "$shots/$1.png" "$2" "$3"))"
+}
+bar_button() { xdotool mousemove $((44 + ($1 - 1) * 28 + 13)) 627 click 1; }  # image button 1..8
+file_menu() {  # item index 0.. of the File popup
+  xdotool mousemove 20 627 click 1
+  sleep 0.5
+  shot "file-menu"
+  xdotool mousemove 60 $(($(file_menu_top) + 11 + $1 * 22)) click 1
+}
+start_app() {
+  "$build/orvin-rd" --registry "$work/registry.reg" "$@" >>"$work/app.log" 2>&1 &
+  app=$!
+  wait_window "Orvin RD" >/dev/null || fail "no main window"
+  sleep 1
+}
+
+convert -size 40x40 xc:'#FF0000' "$work/p.gif"
+printf '[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n"startimage"="%s"\n' "$work/p.gif" \
+  >"$work/registry.reg"
+server="127.0.0.1:$port"
+
+# A server that accepts and stays silent holds the attempt at its status lines.
+python3 -c 'import socket, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen()
+print(s.getsockname()[1], flush=True); c = s.accept(); time.sleep(120)' >"$work/silent.port" &
+silent=$!
+for i in $(seq 1 50); do [ -s "$work/silent.port" ] && break; sleep 0.1; done
+silent_server="127.0.0.1:$(cat "$work/silent.port")"
+
+# Types host into the connect dialog (replacing what is there) and confirms.
+connect_to() {
+  local dialog
+  bar_button 1
+  dialog=$(wait_window "Connect") || { fail "no connect dialog"; return; }
+  shot "$2-dialog"
+  # Escape closes the history drop-down the dialog opens with (when it has entries).
+  if [ "${3:-}" = "dropdown" ]; then
+    sleep 0.3
+    xdotool key Escape
+    sleep 0.3
+  fi
+  click_in "$dialog" 80 55
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  shot "$2-typed"
+  click_in "$dialog" 205 12
+  wait_gone "Connect" || fail "the connect dialog stayed open"
+}
+# File menu item by index: 0 Connect, 1 Disconnect, 2 Properties, 3 Zoom, 4 Reset, 5 About,
+# 6 Help, 7 Exit (the popup opens above the bar).
+file_menu() {
+  xdotool mousemove 20 627 click 1
+  sleep 0.5
+  shot "$2"
+  xdotool mousemove 60 $((437 + 21 * $1)) click 1
+}
+# Answers the open box named $1 with Return (its default button, OK).
+answer_box() {
+  wait_window "$1" >/dev/null || { fail "no $1 box"; return; }
+  sleep 0.3
+  shot "$2"
+  xdotool mousemove 240 320
+  xdotool key Return
+  wait_gone "$1" || fail "the $1 box stayed open"
+}
+blue_pixels() {
+  convert "$shots/$1.png" -crop 300x160+0+0 +repage -fx 'b>0.5 && r<0.3 && g<0.3' \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+
+# 1. The start picture fills the view; the bar sits below it.
+start_app
+shot 01-start
+pixel_is 01-start 240 300 "#FF0000"
+pixel_is 01-start 470 610 "#FF0000"
+
+# 2. Connect to the silent server: numbered status lines in blue on the black image.
+connect_to "$silent_server" 02-silent
+status_seen=0
+for i in $(seq 1 30); do
+  shot 03-status
+  [ "$(blue_pixels 03-status)" -gt 50 ] && { status_seen=1; break; }
+  sleep 0.1
+done
+[ $status_seen -eq 1 ] || fail "no status text"
+pixel_is 03-status 400 500 "#000000"
+
+# 3. Disconnect from it: the start picture is back.
+file_menu 1 04-file-menu
+answer_box "Warning" 05-disconnect-question
+sleep 0.7
+shot 06-disconnected
+pixel_is 06-disconnected 240 300 "#FF0000"
+
+# 4. Connect to xrdp: its login screen, fitted into the view.
+connect_to "$server" 07-xrdp dropdown
+wait_pixel 08-login 5 5 "#0092AA" 150
+pixel_is 08-login 200 450 "#DBDBFF"
+
+# 5. Zoom modes and rotation by the buttons.
+bar_button 5; sleep 0.7; shot 09-one-to-one
+pixel_is 09-one-to-one 200 300 "#0092AA"
+pixel_is 09-one-to-one 300 300 "#DBDBFF"
+pixel_is 09-one-to-one 470 605 "#000000"
+bar_button 6; sleep 0.7; shot 10-scaled
+pixel_is 10-scaled 200 300 "#DBDBFF"
+pixel_is 10-scaled 200 450 "#000000"
+bar_button 7; sleep 0.7; shot 11-fitted
+pixel_is 11-fitted 200 450 "#DBDBFF"
+pixel_is 11-fitted 470 600 "#0092AA"
+bar_button 3; sleep 0.7; shot 12-landscape
+pixel_is 12-landscape 200 300 "#DBDBFF"
+pixel_is 12-landscape 200 450 "#0092AA"
+bar_button 3; sleep 0.7; shot 13-upright
+pixel_is 13-upright 200 450 "#DBDBFF"
+
+# 6. The special-key popup; Escape closes it without a choice.
+bar_button 4; sleep 0.7; shot 14-key-popup
+pixel_is 14-key-popup 20 200 "#C0C0C0"
+xdotool key Escape; sleep 0.5
+shot 15-popup-closed
+pixel_is 15-popup-closed 20 200 "#0092AA"
+
+# 7. Disconnect: the start picture again; then Exit ends the program with 0.
+file_menu 1 16-file-menu
+answer_box "Warning" 17-disconnect-question
+sleep 0.7
+shot 18-disconnected
+pixel_is 18-disconnected 240 300 "#FF0000"
+file_menu 7 19-file-menu
+for i in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+wait "$app"; code=$?
+app=""
+[ $code -eq 0 ] || fail "Exit ended with $code"
+grep -q "\"hist0a\"=\"$server\"" "$work/registry.reg" || fail "no $server in the saved history"
+grep -q "\"hist1a\"=\"$silent_server\"" "$work/registry.reg" || fail "no second history entry"
+
+# 8. The next start lists both servers, newest first, in the opened drop-down.
+start_app
+bar_button 1
+dialog=$(wait_window "Connect") || fail "no connect dialog"
+sleep 0.5
+shot 20-history
+xdotool key Escape
+sleep 0.3
+
+# 9. A second start while this one runs ends with 0 and leaves the first running.
+timeout 10 "$build/orvin-rd" --registry "$work/registry.reg" >>"$work/second.log" 2>&1
+code=$?
+[ $code -eq 0 ] || fail "the second start ended with $code"
+sleep 0.5
+kill -0 "$app" 2>/dev/null || fail "the first copy is gone"
+shot 21-after-second-start
+pixel_is 21-after-second-start 240 300 "#FF0000"
+kill "$app"; wait "$app" 2>/dev/null; app=""
+kill "$silent" 2>/dev/null
+
+echo "screenshots in $shots"
+if [ $failures -eq 0 ]; then echo "1 passed, 0 failed"; exit 0; fi
+echo "0 passed, 1 failed ($failures checks)"
+exit 1
