@@ -218,7 +218,8 @@ int command_line_done = 0;
 void type_command_line_text() {
   if (command_line_done) return;
   command_line_done = 1;
-  if (command_line.keyboard >= 0) server_keyboard = command_line.keyboard;
+  // --keyboard holds for this run only: the stored setting stays as it is.
+  if (command_line.keyboard >= 0) keyboard_for_this_run = command_line.keyboard;
   std::u16string text = utf8_to_wide(command_line.type_text);
   for (size_t i = 0; i < text.size(); i++) {
     uint32_t c = text[i];

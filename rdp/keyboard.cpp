@@ -236,15 +236,18 @@ void release_entry(const layout_rules& layout, uint32_t entry) {
 
 }  // namespace
 
+int keyboard_for_this_run = -1;
+
 void translate_char(uint32_t c, int control, int pressed) {
   uint8_t index = static_cast<uint8_t>(control ? c + 0x60 : c);
-  int keyboard = server_keyboard == 1 || server_keyboard == 2 ? server_keyboard : 0;
+  const int chosen = keyboard_for_this_run >= 0 ? keyboard_for_this_run : server_keyboard;
+  int keyboard = chosen == 1 || chosen == 2 ? chosen : 0;
   uint32_t entry = keyboard_tables[keyboard][index];
   if (!entry) return;
   if (control && pressed) key_event(CTRL, 1);
   // A keyboard number outside the three sends only the Ctrl events.
-  if (server_keyboard >= 0 && server_keyboard <= 2) {
-    const layout_rules& layout = layouts[server_keyboard];
+  if (chosen >= 0 && chosen <= 2) {
+    const layout_rules& layout = layouts[chosen];
     if (pressed) press_entry(layout, entry);
     else release_entry(layout, entry);
   }

@@ -27,3 +27,7 @@ extern const keyboard_table keyboard_tables[3];
 // character input once with pressed 1, then with pressed 0. control: c is a control
 // character (Ctrl held), looked up as c + 0x60. An entry of 0 sends nothing.
 void translate_char(uint32_t c, int control, int pressed);
+
+// The keyboard given on the command line for this run (-1: none); it wins over
+// server_keyboard without changing the stored setting.
+extern int keyboard_for_this_run;

@@ -1,5 +1,6 @@
 // Stylus, key and character input, read back from the input PDUs the server receives.
 #include "rdp/input.h"
+#include "rdp/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ class Input : public ::testing::Test {
     shell_state.wait_cursor_on = shell_state.wait_cursor_ticks = 0;
     settings.mousemove = settings.showwait = 1;
     server_keyboard = 0;
+    keyboard_for_this_run = -1;  // --keyboard acted on the session's first typing only
   }
 };
 
