@@ -12,28 +12,9 @@
 #include "gfx/invalidation_log.h"
 #include "gfx/orders.h"
 #include "gfx/surface.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace {
-
-std::vector<uint8_t> hex(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == ' ') {
-      i++;
-      continue;
-    }
-    bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return bytes;
-}
-
-stream view(std::vector<uint8_t>& bytes) {
-  stream s;
-  s.data = s.cursor = bytes.data();
-  s.end = bytes.data() + bytes.size();
-  return s;
-}
 
 void fresh() {
   create_surfaces();
@@ -54,7 +35,7 @@ std::unique_ptr<bitmap> one_pixel(uint32_t colour) {
 // Decodes a batch of count orders; returns the bytes consumed.
 long decode(const std::string& text, uint16_t count = 1) {
   std::vector<uint8_t> bytes = hex(text);
-  stream s = view(bytes);
+  stream s = stream_over(bytes);
   decode_orders(s, count);
   return s.cursor - bytes.data();
 }

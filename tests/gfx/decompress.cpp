@@ -1,6 +1,7 @@
 // Bitmap decompression: the described examples, a published 16-bit sample, and data cut off
 // inside a code.
 #include "gfx/decompress.h"
+#include "tests/support/fixture_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> hex(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
 
 struct example {
   const char* name;

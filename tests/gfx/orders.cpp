@@ -13,30 +13,11 @@
 #include "gfx/cache.h"
 #include "gfx/invalidation_log.h"
 #include "gfx/surface.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace {
 
 constexpr uint32_t BG = 0x123456;  // what back_buffer holds before each case
-
-std::vector<uint8_t> hex(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == ' ') {
-      i++;
-      continue;
-    }
-    bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return bytes;
-}
-
-stream view(std::vector<uint8_t>& bytes) {
-  stream s;
-  s.data = s.cursor = bytes.data();
-  s.end = bytes.data() + bytes.size();
-  return s;
-}
 
 uint32_t grey(int index) { return static_cast<uint32_t>(index) * 0x010101; }
 
@@ -159,7 +140,7 @@ TEST(orders, encodings_draw_as_described) {
     fresh();
     if (c.setup) c.setup();
     std::vector<uint8_t> bytes = hex(c.bytes);
-    stream s = view(bytes);
+    stream s = stream_over(bytes);
     decode_orders(s, c.count);
     EXPECT_EQ(s.cursor - bytes.data(), c.consumed);
     EXPECT_EQ(marked(), c.marked);
@@ -172,7 +153,7 @@ TEST(orders, bounds_absolute_reused_and_delta) {
   fresh();
   // Bounds 10..10 x 20..30: a clip one pixel wide around a 32 x 32 fill.
   std::vector<uint8_t> first = hex("0d0a0f 0f 0a00 1400 0a00 1e00 0000 0000 2000 2000");
-  stream s = view(first);
+  stream s = stream_over(first);
   decode_orders(s, 1);
   EXPECT_EQ(pixel(10, 20), 0u);
   EXPECT_EQ(pixel(10, 30), 0u);
@@ -184,7 +165,7 @@ TEST(orders, bounds_absolute_reused_and_delta) {
 
   // 0x20 reuses the kept bounds; then left += 2 and right += 3 as byte deltas.
   std::vector<uint8_t> more = hex("25 10 05  05 10 50 02 03 07");
-  s = view(more);
+  s = stream_over(more);
   decode_orders(s, 2);
   EXPECT_EQ(s.cursor, s.end);
   EXPECT_EQ(pixel(10, 25), grey(5));
@@ -203,10 +184,10 @@ TEST(orders, fields_kept_per_type_across_batches) {
   // An opaque rect, then a dest blt, then an opaque rect with only its colour byte 0:
   // the second rect is drawn where the first one was, not where the dest blt was.
   std::vector<uint8_t> a = hex("090a7f 0500 0600 0200 0200 01 00 00  0900 0f 2000 2000 0100 0100");
-  stream s = view(a);
+  stream s = stream_over(a);
   decode_orders(s, 2);
   std::vector<uint8_t> b = hex("090a 10 09");
-  s = view(b);
+  s = stream_over(b);
   decode_orders(s, 1);
   EXPECT_EQ(pixel(5, 6), grey(9));
   EXPECT_EQ(pixel(32, 32), 0u);
@@ -217,7 +198,7 @@ TEST(orders, samples_parse_into_the_kept_fields) {
   fresh();
   // Line (bounds with absolute and delta edges, delta coordinates), desktop save, glyph index.
   std::vector<uint8_t> line = hex("1d091e02a53d031a4a031b03b10ea65bef00");
-  stream s = view(line);
+  stream s = stream_over(line);
   decode_orders(s, 1);
   EXPECT_EQ(s.cursor, s.end);
   EXPECT_EQ(std::make_tuple(order_state.bounds_left, order_state.bounds_top, order_state.bounds_right,
@@ -229,7 +210,7 @@ TEST(orders, samples_parse_into_the_kept_fields) {
   EXPECT_TRUE(marked().empty());  // line operation still 0: nothing drawn
 
   std::vector<uint8_t> save = hex("190b1b74450000797010");
-  s = view(save);
+  s = stream_over(save);
   decode_orders(s, 1);
   EXPECT_EQ(s.cursor, s.end);
   const desktop_save_order& d = order_state.desktop_save;
@@ -238,7 +219,7 @@ TEST(orders, samples_parse_into_the_kept_fields) {
 
   // Glyph index with control bit 0x10: its coordinates are still two bytes.
   std::vector<uint8_t> text = hex("191b0001206a0227380039073a063b073c063d0618041f06170214041b061906450518061f061f0214024606ff1524");
-  s = view(text);
+  s = stream_over(text);
   decode_orders(s, 1);
   EXPECT_EQ(s.cursor, s.end);
   EXPECT_EQ(order_state.glyph_index.back_right, 618);
@@ -254,7 +235,7 @@ TEST(orders, polyline_sample_draws_its_32_lines) {
       "2d1673f801b80200c000206c0000000000040000ff7e76ff416cff2462ff2b59ff5551ff9c497343804dffbe8099ffba"
       "80cdffb780deffb680caffb68096ffb78048ffba6fffbeff9743ff524aff2b51ff2459ff4463ff816c56762f80820a80"
       "bf1480dd1e80d42780ab2f8064370d3dffb38042ff678046");
-  stream s = view(bytes);
+  stream s = stream_over(bytes);
   decode_orders(s, 1);
   EXPECT_EQ(s.cursor, s.end);
   std::vector<rect> m = marked();
@@ -269,7 +250,7 @@ TEST(orders, polyline_sample_draws_its_32_lines) {
 TEST(orders, truncated_order_keeps_the_fields) {
   fresh();
   std::vector<uint8_t> bytes = hex("090a7f 0a00 0b00 0c00 0d00 01 02");  // colour byte 2 missing
-  stream s = view(bytes);
+  stream s = stream_over(bytes);
   decode_orders(s, 1);
   EXPECT_EQ(s.cursor, s.end);
   EXPECT_EQ(order_state.rect.x, 0);

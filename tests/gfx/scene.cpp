@@ -12,21 +12,9 @@
 #include "gfx/cache.h"
 #include "gfx/orders.h"
 #include "gfx/surface.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace {
-
-std::vector<uint8_t> hex(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == ' ') {
-      i++;
-      continue;
-    }
-    bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return bytes;
-}
 
 // Palette of the scene (0x00BBGGRR).
 constexpr uint32_t BLACK = 0x000000, RED = 0x0000FF, GREEN = 0x00FF00, BLUE = 0xFF0000;

@@ -1,57 +1,15 @@
 #include "net/x224.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "net/net_worker.h"
 #include "net/session_driver.h"
+#include "tests/support/wire_capture.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-// A connected socket pair standing in for the server: what the client sends is read back.
-struct wire {
-  int fds[2] = {-1, -1};
-  wire() {
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    net_state.socket = fds[0];
-    net_state.active = 1;
-    net_state.connected = 1;
-  }
-  ~wire() {
-    net_state.active = 0;
-    net_state.connected = 0;
-    net_state.socket = -1;
-    close(fds[0]);
-    close(fds[1]);
-  }
-  bytes take() {
-    bytes out;
-    uint8_t chunk[4096];
-    ssize_t n;
-    while ((n = recv(fds[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) out.insert(out.end(), chunk, chunk + n);
-    return out;
-  }
-};
-
-void feed(const bytes& b) {
-  session_active = 1;
-  std::memcpy(reassembly_buffer + reassembly_fill, b.data(), b.size());
-  reassembly_fill += static_cast<unsigned>(b.size());
-}
-
-bytes held() { return bytes(reassembly_buffer, reassembly_buffer + reassembly_fill); }
-
-bytes operator+(bytes a, const bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // A fast-path packet of n bytes (n < 128, or 2-byte length form) holding one update that
 // nobody handles, so only the framing is exercised.
@@ -89,7 +47,7 @@ class X224 : public ::testing::Test {
 };
 
 TEST_F(X224, ConnectionAndDisconnectRequestBytes) {
-  wire w;
+  wire_capture w;
   x224_connection_request("palm");
   std::string cookie = "Cookie: mstshash=palm\r\n";
   bytes expected = {0x03, 0x00, 0x00, 0x22, 0x1D, 0xE0, 0x00, 0x00, 0x00, 0x00, 0x00};
@@ -100,7 +58,7 @@ TEST_F(X224, ConnectionAndDisconnectRequestBytes) {
 }
 
 TEST_F(X224, DataFramingAndDropAfterClose) {
-  wire w;
+  wire_capture w;
   stream& s = x224_begin(3);
   out_bytes(s, "\x11\x22\x33", 3);
   out_finish(s);

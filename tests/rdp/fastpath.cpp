@@ -13,23 +13,14 @@
 #include "platform/platform.h"
 #include "rdp/security.h"
 #include "rdp/updates.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
 constexpr uint32_t BACKGROUND = 0x00123456;
 
-bytes operator+(bytes a, const bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 void receive(bytes pdu, int encrypted) {
-  stream s;
-  s.data = s.cursor = pdu.data();
-  s.end = pdu.data() + pdu.size();
-  s.capacity = static_cast<unsigned>(pdu.size());
+  stream s = stream_over(pdu);
   fastpath_receive(s, encrypted);
 }
 

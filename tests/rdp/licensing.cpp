@@ -1,11 +1,8 @@
 #include "rdp/licensing.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "net/net_worker.h"
@@ -14,46 +11,12 @@
 #include "rdp/mcs.h"
 #include "rdp/security.h"
 #include "tests/support/server_crypto.h"
+#include "tests/support/wire_capture.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
-bytes hex(const std::string& h) {
-  bytes out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-bytes operator+(bytes a, const bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 bytes le16(size_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 bytes slice(const bytes& b, size_t at, size_t n) { return bytes(b.begin() + at, b.begin() + at + n); }
-
-struct wire {
-  int fds[2] = {-1, -1};
-  wire() {
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    net_state.socket = fds[0];
-    net_state.active = net_state.connected = 1;
-  }
-  ~wire() {
-    net_state.active = net_state.connected = 0;
-    net_state.socket = -1;
-    close(fds[0]);
-    close(fds[1]);
-  }
-  bytes take() {
-    bytes out;
-    uint8_t chunk[8192];
-    ssize_t n;
-    while ((n = recv(fds[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) out.insert(out.end(), chunk, chunk + n);
-    return out;
-  }
-};
 
 // Two key pairs: the RSA sample's goes into the license request's certificate, the
 // signing sample's stands for the connect-response's key.
@@ -112,12 +75,6 @@ bytes sent_licensing_pdu(const bytes& sent) {
   return bytes(sent.begin() + at + 4, sent.end());
 }
 
-void feed(const bytes& b) {
-  session_active = 1;
-  std::memcpy(reassembly_buffer + reassembly_fill, b.data(), b.size());
-  reassembly_fill += unsigned(b.size());
-}
-
 struct answered_request {
   bytes client_random;
   server_licence_keys keys;
@@ -165,7 +122,7 @@ class Licensing : public ::testing::Test {
     return a;
   }
 
-  wire w;
+  wire_capture w;
 };
 
 TEST_F(Licensing, NewLicenseRequestUsesTheRequestsCertificateOrTheSessionKey) {

@@ -1,59 +1,16 @@
 #include "rdp/mcs.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "net/net_worker.h"
 #include "net/session_driver.h"
 #include "rdp/security.h"
+#include "tests/support/wire_capture.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-bytes hex(const std::string& h) {
-  bytes out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-bytes operator+(bytes a, const bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-struct wire {
-  int fds[2] = {-1, -1};
-  wire() {
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    net_state.socket = fds[0];
-    net_state.active = net_state.connected = 1;
-  }
-  ~wire() {
-    net_state.active = net_state.connected = 0;
-    net_state.socket = -1;
-    close(fds[0]);
-    close(fds[1]);
-  }
-  bytes take() {
-    bytes out;
-    uint8_t chunk[4096];
-    ssize_t n;
-    while ((n = recv(fds[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) out.insert(out.end(), chunk, chunk + n);
-    return out;
-  }
-};
-
-void feed(const bytes& b) {
-  session_active = 1;
-  std::memcpy(reassembly_buffer + reassembly_fill, b.data(), b.size());
-  reassembly_fill += unsigned(b.size());
-}
 
 // The GCC client data for the client name "handheld" at 8 bits per pixel.
 const bytes GCC_DATA =
@@ -104,7 +61,7 @@ TEST_F(Mcs, ConnectInitialCarriesTheClientData) {
   gcc_stream.cursor = gcc_stream.data;
   gcc_client_data(gcc_stream);
   ASSERT_EQ(bytes(gcc_stream.data, gcc_stream.end), GCC_DATA);
-  wire w;
+  wire_capture w;
   mcs_connect_initial(gcc_stream);
   bytes sent = w.take();
   ASSERT_EQ(sent.size(), 386u);
@@ -182,7 +139,7 @@ TEST_F(Mcs, ConnectResponseChecks) {
 }
 
 TEST_F(Mcs, DomainPdus) {
-  wire w;
+  wire_capture w;
   mcs_erect_domain();
   mcs_attach_user();
   mcs_join_channel(1007);
@@ -219,7 +176,7 @@ TEST_F(Mcs, AttachAndJoinConfirms) {
 }
 
 TEST_F(Mcs, SendDataAndIndications) {
-  wire w;
+  wire_capture w;
   stream& s = mcs_begin_data(2);
   out_u8(s, 0xAB);
   out_u8(s, 0xCD);

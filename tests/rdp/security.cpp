@@ -1,10 +1,7 @@
 #include "rdp/security.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,45 +9,11 @@
 #include "net/session_driver.h"
 #include "rdp/mcs.h"
 #include "tests/support/server_crypto.h"
+#include "tests/support/wire_capture.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
-bytes hex(const std::string& h) {
-  bytes out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-bytes operator+(bytes a, const bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 bytes range(const uint8_t* p, size_t n) { return bytes(p, p + n); }
-
-struct wire {
-  int fds[2] = {-1, -1};
-  wire() {
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    net_state.socket = fds[0];
-    net_state.active = net_state.connected = 1;
-  }
-  ~wire() {
-    net_state.active = net_state.connected = 0;
-    net_state.socket = -1;
-    close(fds[0]);
-    close(fds[1]);
-  }
-  bytes take() {
-    bytes out;
-    uint8_t chunk[4096];
-    ssize_t n;
-    while ((n = recv(fds[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) out.insert(out.end(), chunk, chunk + n);
-    return out;
-  }
-};
 
 // Published and derived values (client random of the RSA sample, server random of the
 // annotated connect-response).
@@ -89,12 +52,6 @@ bytes indication(const bytes& payload) {
   else mcs = mcs + bytes{uint8_t(0x80 | (payload.size() >> 8)), uint8_t(payload.size())};
   size_t total = 7 + mcs.size() + payload.size();
   return bytes{0x03, 0x00, uint8_t(total >> 8), uint8_t(total), 0x02, 0xF0, 0x80} + mcs + payload;
-}
-
-void feed(const bytes& b) {
-  session_active = 1;
-  std::memcpy(reassembly_buffer + reassembly_fill, b.data(), b.size());
-  reassembly_fill += unsigned(b.size());
 }
 
 TEST(Security, SessionKeysFromKnownRandoms) {
@@ -178,7 +135,7 @@ TEST(Security, ServerDataSetsUpASessionTheServerCanFollow) {
   EXPECT_EQ(range(st.decrypt_key, 16), keys.client_decrypt);
 
   // The exchange PDU: 95 bytes, the only one sent without a signature.
-  wire w;
+  wire_capture w;
   mcs_user_id = 6;
   security_exchange();
   bytes sent = w.take();
@@ -205,7 +162,7 @@ TEST(Security, UnusableServerDataDerivesNothingAndSendsNothing) {
       {"key length 64", certificate + 20, 64},
       {"blob beyond the certificate", certificate + 14, 0xFF},
   };
-  wire w;
+  wire_capture w;
   for (auto& c : cases) {
     bytes body = good;
     body[c.offset] = c.value;
@@ -230,7 +187,7 @@ TEST(Security, SendSignsThenEncrypts) {
   derive_session_keys(CLIENT_RANDOM.data(), SERVER_RANDOM.data(), 2);
   security_state.ready = 1;
   mcs_user_id = 6;
-  wire w;
+  wire_capture w;
   stream& s = secure_begin(SEC_ENCRYPT, 5);
   out_bytes(s, "hello", 5);
   out_finish(s);

@@ -1,11 +1,7 @@
 #include "rdp/share.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "net/net_worker.h"
@@ -13,43 +9,9 @@
 #include "rdp/mcs.h"
 #include "rdp/security.h"
 #include "tests/support/server_crypto.h"
+#include "tests/support/wire_capture.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-bytes hex(const std::string& h) {
-  bytes out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-bytes operator+(bytes a, const bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-struct wire {
-  int fds[2] = {-1, -1};
-  wire() {
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    net_state.socket = fds[0];
-    net_state.active = net_state.connected = 1;
-  }
-  ~wire() {
-    net_state.active = net_state.connected = 0;
-    net_state.socket = -1;
-    close(fds[0]);
-    close(fds[1]);
-  }
-  bytes take() {
-    bytes out;
-    uint8_t chunk[8192];
-    ssize_t n;
-    while ((n = recv(fds[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) out.insert(out.end(), chunk, chunk + n);
-    return out;
-  }
-};
 
 const bytes RANDOM = hex("ffee0000000000000000000000000000000000000000000000000000000000ff");
 
@@ -90,12 +52,6 @@ bytes packet(const bytes& pdus) {
   return bytes{0x03, 0x00, uint8_t(total >> 8), uint8_t(total), 0x02, 0xF0, 0x80} + mcs + payload;
 }
 
-void feed(const bytes& b) {
-  session_active = 1;
-  std::memcpy(reassembly_buffer + reassembly_fill, b.data(), b.size());
-  reassembly_fill += unsigned(b.size());
-}
-
 class Share : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,7 +68,7 @@ class Share : public ::testing::Test {
     reassembly_fill = 0;
     colour_depth = 8;
   }
-  wire w;
+  wire_capture w;
 };
 
 const char* const CAPABILITY_SETS[] = {

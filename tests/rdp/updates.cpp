@@ -16,25 +16,11 @@
 #include "rdp/mcs.h"
 #include "rdp/pointer.h"
 #include "rdp/share.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
 constexpr uint32_t BACKGROUND = 0x00123456;
-
-bytes operator+(bytes a, const bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-stream stream_over(bytes& b) {
-  stream s;
-  s.data = s.cursor = b.data();
-  s.end = b.data() + b.size();
-  s.capacity = static_cast<unsigned>(b.size());
-  return s;
-}
 
 // The 12-byte share-data header: share id 0x00010000, stream id 1, the type, no compression.
 bytes data_header(uint8_t type) {
