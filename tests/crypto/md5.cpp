@@ -6,38 +6,15 @@
 #include <vector>
 
 #include "crypto/crypto.h"
+#include "tests/support/digest_pieces.h"
 
 namespace {
 
-std::string hex(const uint8_t* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; i++) s += {digits[p[i] >> 4], digits[p[i] & 15]};
-  return s;
-}
-
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
 std::string md5_pieces(const std::string& m, const std::vector<size_t>& cuts) {
-  md5_context ctx;
-  md5_init(&ctx);
-  size_t at = 0;
-  for (size_t cut : cuts) {
-    md5_update(&ctx, bytes(m) + at, cut - at);
-    at = cut;
-  }
-  md5_update(&ctx, bytes(m) + at, m.size() - at);
-  uint8_t d[16];
-  md5_final(d, &ctx);
-  return hex(d, 16);
+  return digest_pieces<md5_context, 16>(md5_init, md5_update, md5_final, m, cuts);
 }
 
-std::string openssl_md5(const std::string& m) {
-  uint8_t d[16];
-  unsigned n = 16;
-  EVP_Digest(m.data(), m.size(), d, &n, EVP_md5(), nullptr);
-  return hex(d, 16);
-}
+std::string openssl_md5(const std::string& m) { return openssl_digest(EVP_md5(), m); }
 
 struct vector_case {
   const char* message;
@@ -95,11 +72,11 @@ TEST(md5, million_a_in_chunks_of_every_boundary_size) {
 TEST(md5, update_after_final_continues_over_the_padded_message) {
   md5_context ctx;
   md5_init(&ctx);
-  md5_update(&ctx, bytes("abc"), 3);
+  md5_update(&ctx, text_bytes("abc"), 3);
   uint8_t first[16], second[16];
   md5_final(first, &ctx);
-  EXPECT_EQ(hex(first, 16), "900150983cd24fb0d6963f7d28e17f72");
-  md5_update(&ctx, bytes("more"), 4);
+  EXPECT_EQ(hex_text(first, 16), "900150983cd24fb0d6963f7d28e17f72");
+  md5_update(&ctx, text_bytes("more"), 4);
   md5_final(second, &ctx);
 
   std::string padded = "abc";
@@ -107,7 +84,7 @@ TEST(md5, update_after_final_continues_over_the_padded_message) {
   padded.append(52, '\0');
   padded += std::string("\x18\0\0\0\0\0\0\0", 8);  // 24 bits, little-endian
   ASSERT_EQ(padded.size(), 64u);
-  EXPECT_EQ(hex(second, 16), openssl_md5(padded + "more"));
+  EXPECT_EQ(hex_text(second, 16), openssl_md5(padded + "more"));
 }
 
 }  // namespace

@@ -8,38 +8,15 @@
 #include <vector>
 
 #include "crypto/crypto.h"
+#include "tests/support/digest_pieces.h"
 
 namespace {
 
-std::string hex(const uint8_t* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; i++) s += {digits[p[i] >> 4], digits[p[i] & 15]};
-  return s;
-}
-
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
 std::string sha1_pieces(const std::string& m, const std::vector<size_t>& cuts) {
-  sha1_context ctx;
-  sha1_init(&ctx);
-  size_t at = 0;
-  for (size_t cut : cuts) {
-    sha1_update(&ctx, bytes(m) + at, cut - at);
-    at = cut;
-  }
-  sha1_update(&ctx, bytes(m) + at, m.size() - at);
-  uint8_t d[20];
-  sha1_final(d, &ctx);
-  return hex(d, 20);
+  return digest_pieces<sha1_context, 20>(sha1_init, sha1_update, sha1_final, m, cuts);
 }
 
-std::string openssl_sha1(const std::string& m) {
-  uint8_t d[20];
-  unsigned n = 20;
-  EVP_Digest(m.data(), m.size(), d, &n, EVP_sha1(), nullptr);
-  return hex(d, 20);
-}
+std::string openssl_sha1(const std::string& m) { return openssl_digest(EVP_sha1(), m); }
 
 struct vector_case {
   const char* message;
@@ -92,7 +69,7 @@ TEST(sha1, leaves_caller_data_alone_and_clears_the_context) {
   uint8_t d[20];
   sha1_final(d, &ctx);
   EXPECT_EQ(data, copy);
-  EXPECT_EQ(hex(d, 20), openssl_sha1(std::string(copy.begin(), copy.end())));
+  EXPECT_EQ(hex_text(d, 20), openssl_sha1(std::string(copy.begin(), copy.end())));
   const uint8_t* raw = reinterpret_cast<const uint8_t*>(&ctx);
   for (size_t i = 0; i < sizeof ctx; i++) ASSERT_EQ(raw[i], 0) << "context byte " << i;
 }
