@@ -58,7 +58,10 @@ lresult on_close(window_handle window, uint32_t, wparam, lparam) {
 
 lresult on_nothing(window_handle, uint32_t, wparam, lparam) { return 0; }
 
+// The bar goes with its window, as a child window would.
 lresult on_destroy(window_handle, uint32_t, wparam, lparam) {
+  if (shell_state.menu_bar) destroy_window(shell_state.menu_bar);
+  shell_state.menu_bar = nullptr;
   post_quit_message(0);
   return 0;
 }

@@ -15,6 +15,10 @@ for tool in Xvfb xdotool import convert; do
 done
 reason=$(bash "$support/xrdp_peer.sh" check) || { echo "e2e: $reason; skipped"; exit 77; }
 
+# Leaks at exit (FLTK, fontconfig) are not this test's subject; in a sanitizer build their
+# report would replace the exit status checked here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 work=$(mktemp -d /tmp/orvin-e2e.XXXXXX)  # short: the picture path must fit 39 characters
 shots=${ORVIN_E2E_SHOTS:-$work/shots}
 mkdir -p "$shots"
