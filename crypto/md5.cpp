@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/crypto.h"
+#include "crypto/digest_blocks.h"
 
 namespace {
 
@@ -79,19 +80,9 @@ void md5_init(md5_context* ctx) {
 void md5_update(md5_context* ctx, const uint8_t* data, size_t length) {
   if (length == 0) return;
   ctx->count += length;
-  if (ctx->fill) {
-    size_t take = 64 - ctx->fill < length ? 64 - ctx->fill : length;
-    std::memcpy(ctx->buffer + ctx->fill, data, take);
-    ctx->fill += unsigned(take);
-    data += take;
-    length -= take;
-    if (ctx->fill < 64) return;
-    md5_transform(ctx->state, ctx->buffer);
-    ctx->fill = 0;
-  }
-  for (; length >= 64; data += 64, length -= 64) md5_transform(ctx->state, data);
-  std::memcpy(ctx->buffer, data, length);
-  ctx->fill = unsigned(length);
+  digest_blocks(ctx->buffer, ctx->fill, data, length, [ctx](const uint8_t* blocks, size_t count) {
+    for (size_t n = 0; n < count; n++) md5_transform(ctx->state, blocks + 64 * n);
+  });
 }
 
 // The padding goes through md5_update like message bytes, so the context stays a valid

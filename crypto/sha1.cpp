@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "crypto/crypto.h"
+#include "crypto/digest_blocks.h"
 
 // The low-level block interface is deprecated in OpenSSL 3 but is the only one that runs
 // on our own context without an allocation.
@@ -45,21 +46,8 @@ void sha1_init(sha1_context* ctx) {
 void sha1_update(sha1_context* ctx, const uint8_t* data, size_t length) {
   if (length == 0) return;
   ctx->count += length;  // bytes; the bit length is formed at the end
-  if (ctx->fill) {
-    size_t take = 64 - ctx->fill < length ? 64 - ctx->fill : length;
-    std::memcpy(ctx->buffer + ctx->fill, data, take);
-    ctx->fill += unsigned(take);
-    data += take;
-    length -= take;
-    if (ctx->fill < 64) return;
-    sha1_transform(ctx->state, ctx->buffer, 1);
-    ctx->fill = 0;
-  }
-  if (length >= 64) sha1_transform(ctx->state, data, length / 64);
-  data += length / 64 * 64;
-  length %= 64;
-  std::memcpy(ctx->buffer, data, length);
-  ctx->fill = unsigned(length);
+  digest_blocks(ctx->buffer, ctx->fill, data, length,
+                [ctx](const uint8_t* blocks, size_t count) { sha1_transform(ctx->state, blocks, count); });
 }
 
 void sha1_final(uint8_t digest[20], sha1_context* ctx) {

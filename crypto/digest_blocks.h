@@ -1,0 +1,28 @@
+// The 64-byte block buffering shared by MD5 and SHA-1. Internal to crypto/; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Hands data to transform(blocks, count) in whole 64-byte blocks, completing a partial
+// block kept in buffer (fill bytes of it) first and keeping what is left over there.
+template <typename Transform>
+void digest_blocks(uint8_t (&buffer)[64], unsigned& fill, const uint8_t* data, size_t length,
+                   Transform transform) {
+  if (fill) {
+    size_t take = 64 - fill < length ? 64 - fill : length;
+    std::memcpy(buffer + fill, data, take);
+    fill += unsigned(take);
+    data += take;
+    length -= take;
+    if (fill < 64) return;
+    transform(buffer, 1);
+    fill = 0;
+  }
+  if (length >= 64) transform(data, length / 64);
+  data += length / 64 * 64;
+  length %= 64;
+  std::memcpy(buffer, data, length);
+  fill = unsigned(length);
+}
