@@ -88,6 +88,10 @@ void request_key(stream& s, size_t length, uint8_t modulus[64], uint8_t exponent
   }
   std::memcpy(modulus, security_state.server_modulus, 64);
   std::memcpy(exponent, security_state.server_exponent, 4);
+  // An unusable certificate may have been read part-way (past its own end, too, when it
+  // is shorter than its header): skip it whole from its start.
+  s.cursor = start;
+  s.error = false;
   in_skip(s, length);
 }
 

@@ -69,6 +69,10 @@ bytes license_request(const bytes& certificate) {
 
 // The licensing PDU inside what the client sent: plain, flags 0x0080, 4-byte header.
 bytes sent_licensing_pdu(const bytes& sent) {
+  if (sent.size() < 19) {
+    ADD_FAILURE() << "no licensing PDU sent";
+    return {};
+  }
   size_t mcs_length = (sent[13] & 0x80) ? 2 : 1;
   size_t at = 7 + 6 + mcs_length;
   EXPECT_EQ(slice(sent, at, 4), hex("80000000"));
@@ -106,6 +110,7 @@ class Licensing : public ::testing::Test {
     EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE);
     bytes pdu = sent_licensing_pdu(w.take());
     EXPECT_EQ(pdu.size(), 4u + 8 + 32 + 4 + 72 + 4 + 6 + 4 + 9);
+    if (pdu.size() != 4u + 8 + 32 + 4 + 72 + 4 + 6 + 4 + 9) return {};
     EXPECT_EQ(slice(pdu, 0, 4), (bytes{0x13, 0x02} + le16(pdu.size())));
     EXPECT_EQ(slice(pdu, 4, 4), hex("01000000"));  // RSA key exchange
     answered_request a;
@@ -128,6 +133,11 @@ class Licensing : public ::testing::Test {
 TEST_F(Licensing, NewLicenseRequestUsesTheRequestsCertificateOrTheSessionKey) {
   answer(proprietary_certificate(), REQUEST_MODULUS, REQUEST_PRIVATE);
   answer({}, SESSION_MODULUS, SESSION_PRIVATE);
+  // A certificate read part-way before it proves unusable (a key blob that is not RSA1)
+  // still falls back to the session key.
+  bytes unusable = proprietary_certificate();
+  unusable[19] = '2';
+  answer(unusable, SESSION_MODULUS, SESSION_PRIVATE);
   EXPECT_EQ(licensing_state.active, 1);
 }
 
