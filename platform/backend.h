@@ -67,6 +67,10 @@ struct platform_backend {
   void (*beep)();
   // Dialogs, popup menus and the menu bar (platform/dialog_model.h); null: as headless.
   const struct dialog_backend* dialogs;
+  // The screen's size; 0 when there is no screen.
+  int (*screen_size)(int* width, int* height);
+  // Shows a top-level window over the whole screen, without decorations.
+  void (*window_fullscreen)(window_handle window);
 };
 
 platform_backend* platform_current_backend();

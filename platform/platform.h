@@ -100,6 +100,10 @@ rect client_rect(window_handle window);
 void set_window_position(window_handle window, int x, int y, int width, int height);
 void show_window(window_handle window);
 void set_foreground_window(window_handle window);
+// The screen's size in pixels; 0 when there is none (headless).
+int screen_size(int* width, int* height);
+// Shows a top-level window over the whole screen, without decorations (small devices).
+void set_window_fullscreen(window_handle window);
 
 // Posting is thread-safe and first in, first out. Sending calls the procedure at once.
 int post_message(window_handle window, uint32_t message, wparam w, lparam l);

@@ -123,6 +123,18 @@ void set_foreground_window(window_handle window) {
   if (b->window_to_front) b->window_to_front(window);
 }
 
+int screen_size(int* width, int* height) {
+  platform_backend* b = platform_current_backend();
+  *width = *height = 0;
+  return b->screen_size ? b->screen_size(width, height) : 0;
+}
+
+void set_window_fullscreen(window_handle window) {
+  if (!platform_window_alive(window) || window->parent) return;
+  platform_backend* b = platform_current_backend();
+  if (b->window_fullscreen) b->window_fullscreen(window);
+}
+
 lresult send_message(window_handle window, uint32_t message, wparam w, lparam l) {
   if (!platform_window_alive(window)) return 0;
   return window->cls->procedure(window, message, w, l);

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "shell/command_line.h"
 #include "shell/main_window.h"
+#include "shell/single_instance.h"
 
 // The desktop as it was when the loop ended, before shutdown clears it.
 void write_requested_snapshot() {
@@ -44,6 +45,8 @@ int orvin_main(int argc, char** argv, backend_factory create_window_backend) {
   if (!command_line.registry.empty()) registry_set_file(command_line.registry);
   choose_backend(create_window_backend);
   int code = run_program();
-  if (command_line.exit_after > 0 && code == 0) return session_reached_running ? 0 : 3;
+  // A start that handed over to the running copy ends with 0 whatever --exit-after says.
+  if (command_line.exit_after > 0 && code == 0 && !single_instance_handed_over)
+    return session_reached_running ? 0 : 3;
   return code;
 }

@@ -148,7 +148,12 @@ int start_up() {
   net_start_worker();
   if (!register_class({"RD", 0, main_procedure})) return 1;
   if (!register_class({"ClientWnd", CS_DBLCLKS, client_procedure})) return 2;
-  window_handle main = create_window("RD", "Orvin RD", nullptr, 0, 0, 0, 0, 0);
+  // The taskbar of the device is absent here; --fullscreen covers the screen instead.
+  int screen_width = 0, screen_height = 0;
+  int full = command_line.fullscreen && screen_size(&screen_width, &screen_height);
+  window_handle main = create_window("RD", "Orvin RD", nullptr, 0, 0, full ? screen_width : 0,
+                                     full ? screen_height : 0, 0);
+  if (main && full) set_window_fullscreen(main);
   // A main window destroyed in its own creation (no client window) ends normally.
   if (!main && !shell_state.main_window) return 16;
   if (main) {

@@ -62,17 +62,19 @@ std::string single_instance_name() {
   return "orvin-rd." + std::to_string(getuid()) + "." + std::to_string(file_hash);
 }
 
+int single_instance_handed_over = 0;
+
 int single_instance_claim(const std::string& name) {
   sockaddr_un address;
   socklen_t length = abstract_address(name, &address);
-  if (ask_running_copy(address, length)) return 1;
+  if (ask_running_copy(address, length)) return single_instance_handed_over = 1;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 4) != 0) {
     int error = errno;
     close(fd);
     // Another copy bound the name between our two tries: it is the running one.
-    return error == EADDRINUSE && ask_running_copy(address, length);
+    return single_instance_handed_over = error == EADDRINUSE && ask_running_copy(address, length);
   }
   instance.listener = fd;
   return 0;

@@ -18,6 +18,8 @@ std::string single_instance_name();
 // start is to end with 0. 0 when this copy now holds the name (or cannot check; it then
 // runs anyway).
 int single_instance_claim(const std::string& name);
+// 1 once single_instance_claim found a running copy (this start hands over and ends with 0).
+extern int single_instance_handed_over;
 // Starts answering later starts by posting MSG_INSTANCE_RAISE to window.
 void single_instance_serve(window_handle window);
 // Stops answering and gives the name up (shutdown).

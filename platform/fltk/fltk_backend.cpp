@@ -57,6 +57,20 @@ void warp_pointer(window_handle window, int x, int y) {
 
 void beep() { fl_beep(); }
 
+int screen_size(int* width, int* height) {
+  int x, y;
+  Fl::screen_xywh(x, y, *width, *height, 0);
+  return *width > 0 && *height > 0;
+}
+
+void window_fullscreen(window_handle window) {
+  if (!window || window->parent || !window->native) return;
+  auto* top = static_cast<Fl_Window*>(static_cast<Fl_Widget*>(window->native));
+  top->fullscreen();
+  // Without a window manager FLTK makes a new borderless X window, which has no title yet.
+  top->copy_label(window->title.c_str());
+}
+
 platform_backend fltk_record = {
     "fltk",
     fltk_window_created,
@@ -75,6 +89,8 @@ platform_backend fltk_record = {
     warp_pointer,
     beep,
     &fltk_dialogs,
+    screen_size,
+    window_fullscreen,
 };
 
 }  // namespace

@@ -67,6 +67,8 @@ platform_backend headless_record_backend = {
     nullptr,  // warp_pointer
     nullptr,  // beep
     &headless_dialogs,
+    nullptr,  // screen_size: there is no screen
+    nullptr,  // window_fullscreen
 };
 
 }  // namespace

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# --fullscreen on a small screen: the main window covers the whole screen, the menu bar
+# sits on its bottom rows; and a second start while the first runs hands over and ends
+# with 0, also when it was given --exit-after.
+set -u
+build=$(cd "${1:?build directory}" && pwd)
+for tool in Xvfb xwininfo xdotool xdpyinfo; do
+  command -v $tool >/dev/null || { echo "fullscreen: $tool is missing; skipped"; exit 77; }
+done
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+work=$(mktemp -d /tmp/orvin-fs.XXXXXX)
+display=:$((100 + RANDOM % 800))
+Xvfb "$display" -screen 0 320x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+trap 'kill $app $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+"$build/orvin-rd" --fullscreen --registry "$work/r.reg" --exit-after 8 >"$work/app.log" 2>&1 &
+app=$!
+id=""
+for i in $(seq 1 50); do
+  id=$(xdotool search --name '^Orvin RD$' 2>/dev/null | head -1)
+  [ -n "$id" ] && break
+  sleep 0.1
+done
+[ -n "$id" ] || { echo "FAILED: no window"; cat "$work/app.log"; exit 1; }
+sleep 0.5
+geometry=$(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+[ "$geometry" = "320x480" ] || { echo "FAILED: window is $geometry, expected 320x480"; exit 1; }
+"$build/orvin-rd" --registry "$work/r.reg" --exit-after 2 >"$work/second.log" 2>&1
+status=$?
+[ $status -eq 0 ] || { echo "FAILED: second start ended with $status, expected 0"; exit 1; }
+kill -0 $app 2>/dev/null || { echo "FAILED: the first copy did not keep running"; exit 1; }
+echo "fullscreen: window 320x480; second start handed over"
