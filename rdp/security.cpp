@@ -88,21 +88,29 @@ int crypt_info(stream& s, uint8_t server_random[32], int* method) {
   return s.cursor == s.end ? FAIL_NONE : FAIL_DAMAGED;
 }
 
-void key_update(uint8_t key[16], const uint8_t initial[16]) {
-  size_t k = static_cast<size_t>(security_state.key_length);
+// MD5(key + pad2 + SHA-1(key + pad1 + first + second)): the keyed hash of the packet
+// signature and of the key update. out may be one of the inputs: it is written last.
+void padded_hash(const uint8_t* key, size_t key_length, const uint8_t* first, size_t first_length,
+                 const uint8_t* second, size_t second_length, uint8_t out[16]) {
   uint8_t sha[20];
   sha1_context sha_ctx;
   sha1_init(&sha_ctx);
-  sha1_update(&sha_ctx, initial, k);
+  sha1_update(&sha_ctx, key, key_length);
   sha1_update(&sha_ctx, pad1(), 40);
-  sha1_update(&sha_ctx, key, k);
+  sha1_update(&sha_ctx, first, first_length);
+  sha1_update(&sha_ctx, second, second_length);
   sha1_final(sha, &sha_ctx);
   md5_context md5_ctx;
   md5_init(&md5_ctx);
-  md5_update(&md5_ctx, initial, k);
+  md5_update(&md5_ctx, key, key_length);
   md5_update(&md5_ctx, pad2(), 48);
   md5_update(&md5_ctx, sha, 20);
-  md5_final(key, &md5_ctx);
+  md5_final(out, &md5_ctx);
+}
+
+void key_update(uint8_t key[16], const uint8_t initial[16]) {
+  size_t k = static_cast<size_t>(security_state.key_length);
+  padded_hash(initial, k, key, k, nullptr, 0, key);
   rc4_state temporary;
   rc4_set_key(key, k, &temporary);
   rc4_crypt(key, k, &temporary);
@@ -167,20 +175,7 @@ void mac_digest(const uint8_t* key, size_t key_length, const uint8_t* data,
                 size_t data_length, uint8_t out[16]) {
   uint8_t length_le[4];
   for (int i = 0; i < 4; ++i) length_le[i] = static_cast<uint8_t>(data_length >> (8 * i));
-  uint8_t sha[20];
-  sha1_context sha_ctx;
-  sha1_init(&sha_ctx);
-  sha1_update(&sha_ctx, key, key_length);
-  sha1_update(&sha_ctx, pad1(), 40);
-  sha1_update(&sha_ctx, length_le, 4);
-  sha1_update(&sha_ctx, data, data_length);
-  sha1_final(sha, &sha_ctx);
-  md5_context md5_ctx;
-  md5_init(&md5_ctx);
-  md5_update(&md5_ctx, key, key_length);
-  md5_update(&md5_ctx, pad2(), 48);
-  md5_update(&md5_ctx, sha, 20);
-  md5_final(out, &md5_ctx);
+  padded_hash(key, key_length, length_le, 4, data, data_length, out);
 }
 
 void mac_signature(const uint8_t* key, size_t key_length, const uint8_t* data,
