@@ -11,7 +11,6 @@
 #include "shell/command_line.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
-#include "shell/timer.h"
 
 int32_t pan_anchor_x = 0, pan_anchor_y = 0;
 
@@ -205,11 +204,6 @@ lresult char_input(window_handle, uint32_t, wparam w, lparam) {
 }
 
 namespace {
-
-void type_password_char(uint8_t c) { char_input(nullptr, WM_CHAR, c, 1); }
-
-// The timer's password typing goes through the character input, from the start.
-[[maybe_unused]] const int password_sink_installed = (password_char_sink = type_password_char, 1);
 
 int command_line_done = 0;
 

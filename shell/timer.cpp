@@ -6,12 +6,20 @@
 #include "gfx/view_state.h"
 #include "net/net_worker.h"
 #include "net/session_driver.h"
+#include "rdp/input.h"
 #include "shell/network.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
 
-void (*password_char_sink)(uint8_t c) = nullptr;
+namespace {
+
+// The stored password is typed as if on the keyboard, through the character input.
+void type_into_session(uint8_t c) { char_input(nullptr, WM_CHAR, c, 1); }
+
+}  // namespace
+
+void (*password_char_sink)(uint8_t c) = type_into_session;
 
 namespace {
 
