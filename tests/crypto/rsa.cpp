@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "crypto/crypto.h"
+#include "tests/support/fixture_bytes.h"
+#include "tests/support/sample_keys.h"
 
 namespace {
 
-std::vector<uint8_t> unhex(const std::string& s) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
 // The protocol carries numbers little-endian; the operation takes big-endian strings.
 std::vector<uint8_t> unhex_le(const std::string& s) {
-  auto v = unhex(s);
+  auto v = hex(s);
   std::reverse(v.begin(), v.end());
   return v;
 }
@@ -34,20 +30,16 @@ std::vector<uint8_t> mod_exp(const std::vector<uint8_t>& base, const std::vector
   return out;
 }
 
-const char* sample_modulus =
-    "37a870fe9ab9a854cb9879447ab9eb3806ea26a147ea19705df352887021b59e50b4e1f51ad82d514d1aad79"
-    "7c8946b0cc667402d8285d9dd7cafc600f38f9b3";
-const char* sample_private =
-    "c107e7d4d3388d36f59e8b960d5565082825a32ec768d644852d32f672a89bba5e8282f05c0ceb6b126aa745"
-    "15ce41e003e5e66ddffd58610b07a47bb3f37194";
-const char* sample_random = "ffee0000000000000000000000000000000000000000000000000000000000ff";
+const char* sample_modulus = SAMPLE_MODULUS_HEX;
+const char* sample_private = SAMPLE_PRIVATE_HEX;
+const char* sample_random = SAMPLE_RANDOM_HEX;
 const char* sample_encrypted =
     "c0129666be28607bb0b403feda386ab9399d10a276b88b4ce4259a229ee00134d4c13738b7ef500955c5b335"
     "179ebd9e45933cd85de67ca9c3702e18f2237109";
 
 TEST(rsa, client_random_sample_encrypts_and_decrypts_back) {
   auto mod = unhex_le(sample_modulus);
-  auto enc = mod_exp(unhex_le(sample_random), unhex_le("01000100"), mod);
+  auto enc = mod_exp(unhex_le(sample_random), unhex_le(SAMPLE_EXPONENT_HEX), mod);
   EXPECT_EQ(enc, unhex_le(sample_encrypted));
   // The private exponent undoes it: the random comes back (its top byte 0xff is nonzero).
   EXPECT_EQ(mod_exp(enc, unhex_le(sample_private), mod), unhex_le(sample_random));

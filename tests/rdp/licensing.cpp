@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "net/net_worker.h"
@@ -10,7 +11,9 @@
 #include "rdp/client_info.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
+#include "tests/support/sample_keys.h"
 #include "tests/support/server_crypto.h"
+#include "tests/support/server_keys.h"
 #include "tests/support/wire_capture.h"
 
 namespace {
@@ -19,21 +22,13 @@ bytes le16(size_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 bytes slice(const bytes& b, size_t at, size_t n) { return bytes(b.begin() + at, b.begin() + at + n); }
 
 // Two key pairs: the RSA sample's goes into the license request's certificate, the
-// signing sample's stands for the connect-response's key.
-const bytes REQUEST_MODULUS = hex(
-    "37a870fe9ab9a854cb9879447ab9eb3806ea26a147ea19705df352887021b59e50b4e1f51ad82d514d1aad797c8946b0"
-    "cc667402d8285d9dd7cafc600f38f9b3");
-const bytes REQUEST_PRIVATE = hex(
-    "c107e7d4d3388d36f59e8b960d5565082825a32ec768d644852d32f672a89bba5e8282f05c0ceb6b126aa74515ce41e0"
-    "03e5e66ddffd58610b07a47bb3f37194");
-const bytes REQUEST_EXPONENT = hex("01000100");
-const bytes SESSION_MODULUS = hex(
-    "3d3a5ebd72433ec94dbbc11e4aba5fcb3e882087eff5c1e2d7b76b9af2524595ce63656b583afeef7ce7bffe3df65c7d"
-    "6c5e06091af561bb2093095f056dea87");
-const bytes SESSION_PRIVATE = hex(
-    "87a71932da11875558001616256568f8243ee6fae9674994cf92cc3399e80860179a129f24ddb12499c73ab80a7b0ddd"
-    "350779170b519bb3c7100113e73ff35f");
-const bytes SESSION_EXPONENT = hex("5b7b88c0");
+// published signing key stands for the connect-response's key.
+const bytes REQUEST_MODULUS = hex(SAMPLE_MODULUS_HEX);
+const bytes REQUEST_PRIVATE = hex(SAMPLE_PRIVATE_HEX);
+const bytes REQUEST_EXPONENT = hex(SAMPLE_EXPONENT_HEX);
+const bytes SESSION_MODULUS(std::begin(ts_signing_modulus), std::end(ts_signing_modulus));
+const bytes SESSION_PRIVATE(std::begin(ts_signing_private_exponent), std::end(ts_signing_private_exponent));
+const bytes SESSION_EXPONENT(std::begin(ts_signing_public_exponent), std::end(ts_signing_public_exponent));
 
 bytes server_random() {
   bytes r;

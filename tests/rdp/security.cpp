@@ -8,6 +8,7 @@
 #include "net/net_worker.h"
 #include "net/session_driver.h"
 #include "rdp/mcs.h"
+#include "tests/support/sample_keys.h"
 #include "tests/support/server_crypto.h"
 #include "tests/support/wire_capture.h"
 
@@ -17,15 +18,11 @@ bytes range(const uint8_t* p, size_t n) { return bytes(p, p + n); }
 
 // Published and derived values (client random of the RSA sample, server random of the
 // annotated connect-response).
-const bytes CLIENT_RANDOM = hex("ffee0000000000000000000000000000000000000000000000000000000000ff");
+const bytes CLIENT_RANDOM = hex(SAMPLE_RANDOM_HEX);
 const bytes SERVER_RANDOM = hex("1011772030610a12e434a11ef2c39f317da45f01893496e0ff1108697f1ac3d2");
-const bytes MODULUS = hex(
-    "37a870fe9ab9a854cb9879447ab9eb3806ea26a147ea19705df352887021b59e50b4e1f51ad82d514d1aad797c8946b0"
-    "cc667402d8285d9dd7cafc600f38f9b3");
-const bytes PRIVATE_EXPONENT = hex(
-    "c107e7d4d3388d36f59e8b960d5565082825a32ec768d644852d32f672a89bba5e8282f05c0ceb6b126aa74515ce41e0"
-    "03e5e66ddffd58610b07a47bb3f37194");
-const bytes EXPONENT = hex("01000100");
+const bytes MODULUS = hex(SAMPLE_MODULUS_HEX);
+const bytes PRIVATE_EXPONENT = hex(SAMPLE_PRIVATE_HEX);
+const bytes EXPONENT = hex(SAMPLE_EXPONENT_HEX);
 
 // A server security data block body with the RSA sample's key in a proprietary certificate.
 bytes security_body(uint32_t level = 2) {

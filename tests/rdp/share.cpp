@@ -8,12 +8,13 @@
 #include "net/session_driver.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
+#include "tests/support/sample_keys.h"
 #include "tests/support/server_crypto.h"
 #include "tests/support/wire_capture.h"
 
 namespace {
 
-const bytes RANDOM = hex("ffee0000000000000000000000000000000000000000000000000000000000ff");
+const bytes RANDOM = hex(SAMPLE_RANDOM_HEX);
 
 // What the server reads: each TPKT's security flags and decrypted body, RC4 running on
 // across packets as it does on the wire.
