@@ -168,9 +168,7 @@ TEST(scene, order_stream_draws_the_expected_image) {
   reset_order_state();
   std::fill(back_buffer.pixels.begin(), back_buffer.pixels.end(), 0);
   std::vector<uint8_t> bytes = hex(scene_stream());
-  stream s;
-  s.data = s.cursor = bytes.data();
-  s.end = bytes.data() + bytes.size();
+  stream s = stream_over(bytes);
   decode_orders(s, SCENE_ORDERS);
   EXPECT_EQ(s.cursor, s.end);
   EXPECT_FALSE(s.error);

@@ -35,9 +35,7 @@ bytes security_body(uint32_t level = 2) {
 }
 
 void run_security_data(bytes body) {
-  stream s{};
-  s.data = s.cursor = body.data();
-  s.end = body.data() + body.size();
+  stream s = stream_over(body);
   security_clear();
   server_security_data(s);
 }

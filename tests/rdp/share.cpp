@@ -124,9 +124,7 @@ TEST_F(Share, DataPdusCarryBothHeaders) {
 
 TEST_F(Share, DemandActiveIsAnsweredInOrderWithItsShareId) {
   bytes demand = hex("04000200") + bytes(8, 0);  // share id, then what is skipped
-  stream s{};
-  s.data = s.cursor = demand.data();
-  s.end = demand.data() + demand.size();
+  stream s = stream_over(demand);
   demand_active_receive(s);
   EXPECT_EQ(share_state.share_id, 0x00020004u);
   std::vector<sent_pdu> sent = open_sent(w.take());
