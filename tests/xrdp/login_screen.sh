@@ -26,7 +26,7 @@ expected_pixels=(
 )
 
 check_level() {
-  local level=$1 port dir code problems=0 spec x y want got
+  local level=$1 port dir code problems=0 entry x y want got
   if ! read -r port dir < <(bash "$peer" start "$level"); then
     echo "$level: xrdp did not start"
     return 1
@@ -45,8 +45,8 @@ check_level() {
     grep -Ei 'decrypt|signature|mac' "$work/$level.xrdp.log"; problems=1
   fi
   if [ -f "$work/$level.png" ]; then
-    for spec in "${expected_pixels[@]}"; do
-      read -r x y want <<<"$spec"
+    for entry in "${expected_pixels[@]}"; do
+      read -r x y want <<<"$entry"
       got=$(png_pixel "$work/$level.png" "$x" "$y")
       [ "$got" = "$want" ] || { echo "$level: pixel ($x,$y) is $got, expected $want"; problems=1; }
     done
