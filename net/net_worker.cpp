@@ -247,7 +247,7 @@ int net_request_connect(const char* host, int port) {
   connecting = 1;
   shell_state.password_typing = 1;
   logon_sent = 0;
-  reassembly_fill = 0;
+  std::atomic_ref<unsigned>(reassembly_fill).store(0);  // the worker reads it
   net_wake_worker();
   return 1;
 }

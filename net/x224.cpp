@@ -1,5 +1,6 @@
 #include "net/x224.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,7 +101,8 @@ receive_result reassembly_take(stream* s, unsigned count) {
   if (4 + count > reassembly_fill) return RECEIVE_INCOMPLETE;
   std::memcpy(in.end, reassembly_buffer + 4, count);
   in.end += count;
-  reassembly_fill -= 4 + count;
+  // Atomic: the worker reads the fill for its flow check.
+  std::atomic_ref<unsigned>(reassembly_fill).fetch_sub(4 + count);
   std::memmove(reassembly_buffer, reassembly_buffer + 4 + count, reassembly_fill);
   return RECEIVE_WHOLE;
 }
