@@ -154,18 +154,24 @@ TEST_F(Input, PanModeDragsScrollTheViewWithinItsLimitsAndSendNothing) {
 
 TEST_F(Input, DoubleTapSendsADoubleClickAndShowsTheWaitCursorOnce) {
   view_state = {1, 20, 0, 0, 0, 240, 268};
-  auto system_double_tap = [] {
+  // Read right after the tap: while the session's loop runs, the 200 ms timer counts down.
+  int ticks = -1;
+  auto system_double_tap = [&ticks] {
     tap(7, 8);
     double_tap_input(nullptr, WM_LBUTTONDBLCLK, 1, at(7, 8));
+    ticks = shell_state.wait_cursor_ticks;
     stylus_up_input(nullptr, WM_LBUTTONUP, 0, at(7, 8));
   };
   EXPECT_EQ(input_session_events(system_double_tap),
             "ldown@7,8 lup@7,8 ldown@7,8 lup@7,8 ldown@7,8 lup@7,8 lup@7,8");
   EXPECT_EQ(shell_state.wait_cursor_on, 1);
-  EXPECT_EQ(shell_state.wait_cursor_ticks, 8);
+  EXPECT_EQ(ticks, 8);
   // Already shown: the ticks run out at once.
-  input_session_events([] { double_tap_input(nullptr, WM_LBUTTONDBLCLK, 1, at(7, 8)); });
-  EXPECT_EQ(shell_state.wait_cursor_ticks, 0);
+  input_session_events([&ticks] {
+    double_tap_input(nullptr, WM_LBUTTONDBLCLK, 1, at(7, 8));
+    ticks = shell_state.wait_cursor_ticks;
+  });
+  EXPECT_EQ(ticks, 0);
   shell_state.wait_cursor_on = 0;
   settings.showwait = 0;
   input_session_events([] { double_tap_input(nullptr, WM_LBUTTONDBLCLK, 1, at(7, 8)); });
