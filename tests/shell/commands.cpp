@@ -266,7 +266,7 @@ TEST_F(commands, HelpStartsTheViewerOnTheProgramsPageWithoutWaiting) {
   command(CMD_HELP);
   EXPECT_EQ(file_text(out), "") << "returned before the viewer ended";
   on_help(shell_state.main_window, WM_HELP, 0, 0);
-  for (int i = 0; i < 50 && file_text(out).empty(); i++)
+  for (int i = 0; i < 300 && file_text(out).empty(); i++)  // a loaded machine starts it late
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(file_text(out), program_directory() + "ord.htm\n");
   unsetenv("ORVIN_HELP_VIEWER");

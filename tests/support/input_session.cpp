@@ -50,7 +50,9 @@ bool input_session_start() {
   harness_connect(server->port);
   bool up = harness_run_until(
       [] { return server->stage == STAGE_UPDATES_SENT && conn_phase == 6; }, 30000);
-  seen = scripted_server_log(*server).size();
+  // What the client sent on its own at the start (the command line's typing) may still be
+  // on its way to the server: a marker behind it, so later collections start after it.
+  if (up) input_session_collect([] {});
   return up;
 }
 
