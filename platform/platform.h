@@ -178,6 +178,9 @@ int wide_to_ansi(const char16_t* text, char* out, int out_size);
 int ansi_to_wide(const char* text, char16_t* out, int out_count);
 std::u16string utf8_to_wide(const std::string& text);
 std::string wide_to_utf8(const std::u16string& text);
+// UTF-16LE bytes (a registry text as queried) up to the first terminator or the last whole
+// unit of the size given; never reads past size.
+std::u16string wide_from_bytes(const uint8_t* bytes, size_t size);
 
 // System time as a file time: 100 ns intervals since 1601-01-01 UTC.
 uint64_t system_time_as_file_time();

@@ -131,13 +131,7 @@ std::string format_registry_line(const registry_line& line) {
     return out + text;
   }
   if (line.type == REG_SZ) {
-    std::u16string wide;
-    for (size_t i = 0; i + 1 < d.size(); i += 2) {
-      char16_t c = static_cast<char16_t>(d[i] | d[i + 1] << 8);
-      if (c == 0) break;
-      wide += c;
-    }
-    return out + quote(wide_to_utf8(wide));
+    return out + quote(wide_to_utf8(wide_from_bytes(d.data(), d.size())));
   }
   out += "hex:";
   for (size_t i = 0; i < d.size(); i++) {
@@ -159,13 +153,7 @@ int make_registry_value(const std::string& name, uint32_t type, const uint8_t* d
     v.data.assign(data, data + 4);
   } else if (type == REG_SZ) {
     // Up to the first terminator (or the given size), stored with one terminator.
-    std::u16string text;
-    for (uint32_t i = 0; i + 1 < size; i += 2) {
-      char16_t c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
-      if (c == 0) break;
-      text += c;
-    }
-    v.data = wide_bytes(text);
+    v.data = wide_bytes(wide_from_bytes(data, size));
   } else if (type == REG_BINARY) {
     if (size) v.data.assign(data, data + size);
   } else {

@@ -130,3 +130,13 @@ std::string wide_to_utf8(const std::u16string& text) {
   }
   return out;
 }
+
+std::u16string wide_from_bytes(const uint8_t* bytes, size_t size) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    char16_t c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}

@@ -65,17 +65,6 @@ constexpr setting_value setting_table[] = {
     {u"hist14a", SETTING_TEXT, 0, u"", nullptr, &settings.history[14]},
 };
 
-// UTF-16LE bytes (as queried) up to the first terminator or the end of what is there.
-std::u16string text_from_bytes(const uint8_t* bytes, uint32_t size) {
-  std::u16string text;
-  for (uint32_t i = 0; i + 1 < size; i += 2) {
-    char16_t c = char16_t(bytes[i] | bytes[i + 1] << 8);
-    if (c == 0) break;
-    text += c;
-  }
-  return text;
-}
-
 int read_number(const char16_t* name, int fallback) {
   registry_key key;
   if (!reg_open_key(SETTINGS_KEY, &key)) return fallback;
@@ -96,7 +85,7 @@ int read_text(const char16_t* name, std::u16string* text) {
   uint32_t type = 0, size = sizeof buffer;  // the type is not checked
   int ok = reg_query_value(key, name, &type, buffer, &size);
   reg_close_key(key);
-  if (ok) *text = text_from_bytes(buffer, size < sizeof buffer ? size : sizeof buffer);
+  if (ok) *text = wide_from_bytes(buffer, size < sizeof buffer ? size : sizeof buffer);
   OPENSSL_cleanse(buffer, sizeof buffer);  // it may have held a plain password
   return ok;
 }
@@ -138,10 +127,10 @@ std::u16string read_protected(const char16_t* name) {
   std::string plain;
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
   if (ok && type == REG_SZ && size <= TEXT_QUERY_BYTES) {
-    text = text_from_bytes(bytes, size);
+    text = wide_from_bytes(bytes, size);
   } else if (ok && type == REG_BINARY && unprotect_data(buffer.substr(0, size), &plain) &&
              plain.size() % 2 == 0 && plain.size() / 2 < PASSWORD_FIELD_CHARS) {
-    text = text_from_bytes(reinterpret_cast<const uint8_t*>(plain.data()), uint32_t(plain.size()));
+    text = wide_from_bytes(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
   }
   OPENSSL_cleanse(buffer.data(), buffer.size());
   OPENSSL_cleanse(plain.data(), plain.size());
