@@ -88,7 +88,7 @@ size_t section_end(int header) {
 int find_value(const std::string& section, const std::string& name) {
   int header = find_section(section);
   if (header < 0) return -1;
-  for (size_t i = header + 1; i < section_end(header); i++)
+  for (size_t i = header + 1, end = section_end(header); i < end; i++)
     if (lines[i].kind == REGISTRY_VALUE && strcasecmp(lines[i].name.c_str(), name.c_str()) == 0)
       return static_cast<int>(i);
   return -1;
