@@ -168,29 +168,31 @@ int inside_image(const scale_source& s, int w, int h) {
 
 void paint_black(window_handle window, const rect& u);
 
+const paint_mode* paint_mode_of(int zoom_mode) {
+  for (const paint_mode& m : paint_modes)
+    if (m.zoom_mode == zoom_mode) return &m;
+  return nullptr;
+}
+
 void paint_session(window_handle window, const rect& u) {
-  if (view_state.landscape) refresh_landscape();
-  const surface* image = view_state.landscape ? &landscape_buffer : &back_buffer;
-  int zoom_mode = view_state.zoom_mode;
-  if (!logon_sent) image = &back_buffer, zoom_mode = 1;  // the status text, as written
+  // Before the logon the status text shows as written, upright and one-to-one.
+  int turned = logon_sent && view_state.landscape;
+  const paint_mode* m = paint_mode_of(logon_sent ? view_state.zoom_mode : 1);
+  if (!m) return paint_black(window, u);  // no image in an unknown mode, but a drawn window
+  if (turned) refresh_landscape();
+  const surface* image = turned ? &landscape_buffer : &back_buffer;
   int w = u.right - u.left, h = u.bottom - u.top;
-  int painted = 0;
-  for (const paint_mode& m : paint_modes) {
-    if (m.zoom_mode != zoom_mode) continue;
-    scale_source s = m.source(image, u.left, u.top, w, h);
-    if (!m.scaled && inside_image(s, w, h)) {
-      // Straight from the image rows: nothing to copy.
-      paint_pixels(window, u.left, u.top, w, h, image->row(s.sy) + s.sx, image->width);
-      return;
-    }
-    uint32_t* out = frame_of(w, h);
-    if (!m.scaled) copy_block(s, out, w, h, w);
-    else if (settings.scale_filter == 1) scale_nearest(s, out, w, h, w);
-    else scale_box(s, out, w, h, w);
-    paint_pixels(window, u.left, u.top, w, h, out, w);
-    painted = 1;
+  scale_source s = m->source(image, u.left, u.top, w, h);
+  if (!m->scaled && inside_image(s, w, h)) {
+    // Straight from the image rows: nothing to copy.
+    paint_pixels(window, u.left, u.top, w, h, image->row(s.sy) + s.sx, image->width);
+    return;
   }
-  if (!painted) paint_black(window, u);  // no image in an unknown mode, but a drawn window
+  uint32_t* out = frame_of(w, h);
+  if (!m->scaled) copy_block(s, out, w, h, w);
+  else if (settings.scale_filter == 1) scale_nearest(s, out, w, h, w);
+  else scale_box(s, out, w, h, w);
+  paint_pixels(window, u.left, u.top, w, h, out, w);
 }
 
 void paint_black(window_handle window, const rect& u) {
