@@ -76,15 +76,12 @@ void toggle(window_handle dialog, int id, int* setting) {
 
 lresult on_connect_command(window_handle dialog, wparam w) {
   int id = static_cast<int>(w & 0xFFFF);
-  int code = static_cast<int>((w >> 16) & 0xFFFF);
-  int clicked = code == BN_CLICKED;
+  int clicked = static_cast<int>((w >> 16) & 0xFFFF) == BN_CLICKED;
   if (id == IDOK) confirm(dialog);
   else if (id == IDCANCEL) end_dialog(dialog, IDCANCEL);
   else if (id == ID_AUTO_CONNECT && clicked) toggle(dialog, id, &settings.auto_connect);
   else if (id == ID_AUTO_RECONNECT && clicked) toggle(dialog, id, &settings.autorecon);
   else if (id == ID_CLEAR_HISTORY && clicked) clear_history(dialog);
-  // Typing a server of one's own is done with the history list: it closes.
-  else if (id == ID_SERVER && code == CBN_EDITCHANGE) combo_show_dropdown(dialog, ID_SERVER, 0);
   else return 0;
   return 1;
 }
