@@ -11,7 +11,7 @@ source "$source_dir/tests/support/png_pixel.sh"
 if ! why=$(bash "$peer" check); then
   echo "SKIP: $why"
   echo "0 passed, 0 failed, 3 skipped"
-  exit 0
+  exit 77  # reported by ctest as skipped
 fi
 
 work=$(mktemp -d)
