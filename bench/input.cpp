@@ -11,7 +11,7 @@
 #include "bench/ratio.h"
 #include "gfx/view_state.h"
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "rdp/input.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"

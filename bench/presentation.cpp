@@ -10,7 +10,7 @@
 #include "gfx/landscape.h"
 #include "gfx/surface.h"
 #include "gfx/view_state.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "platform/platform.h"
 #include "shell/settings.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "net/x224.h"
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"

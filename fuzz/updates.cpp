@@ -7,7 +7,7 @@
 
 #include "gfx/orders.h"
 #include "gfx/surface.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "rdp/security.h"
 #include "rdp/updates.h"
 

@@ -8,7 +8,7 @@
 #include "gfx/landscape.h"
 #include "gfx/scale.h"
 #include "gfx/view_state.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "shell/settings.h"
 #include "shell/start_picture.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "gfx/surface.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "shell/shell_state.h"
 
 net_state_record net_state;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "rdp/updates.h"
 
 namespace {

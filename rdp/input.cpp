@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "gfx/view_state.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "rdp/keyboard.h"
 #include "rdp/share.h"
 #include "shell/command_line.h"

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "gfx/orders.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "rdp/input.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gfx/surface.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "platform/platform.h"
 #include "shell/command_line.h"
 #include "shell/main_window.h"

@@ -8,7 +8,7 @@
 #include "gfx/surface.h"
 #include "gfx/view_state.h"
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "platform/dialog.h"
 #include "rdp/input.h"
 #include "shell/command_line.h"

@@ -12,7 +12,7 @@
 
 #include "gfx/scale.h"
 #include "gfx/view_state.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 

@@ -5,7 +5,7 @@
 #include "gfx/surface.h"
 #include "gfx/view_state.h"
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "rdp/input.h"
 #include "shell/network.h"
 #include "shell/settings.h"

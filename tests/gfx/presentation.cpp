@@ -15,7 +15,7 @@
 #include "gfx/landscape.h"
 #include "gfx/scale.h"
 #include "gfx/surface.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "platform/backend.h"
 #include "rdp/input.h"
 #include "shell/settings.h"

@@ -7,7 +7,7 @@
 
 #include "gfx/surface.h"
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "rdp/security.h"
 #include "rdp/share.h"
 #include "shell/settings.h"

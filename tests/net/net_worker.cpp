@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "platform/backend.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "tests/support/wire_capture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "gfx/view_state.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "shell/command_line.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "rdp/client_info.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"

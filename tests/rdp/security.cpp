@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "rdp/mcs.h"
 #include "tests/support/sample_keys.h"
 #include "tests/support/server_crypto.h"

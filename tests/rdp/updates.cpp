@@ -10,7 +10,7 @@
 #include "gfx/orders.h"
 #include "gfx/surface.h"
 #include "gfx/view_state.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "rdp/mcs.h"

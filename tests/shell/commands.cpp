@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "gfx/view_state.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "platform/backend.h"
 #include "platform/dialog.h"
 #include "shell/settings.h"

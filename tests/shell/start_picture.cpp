@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gfx/view_state.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "platform/backend.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"

@@ -6,7 +6,7 @@
 
 #include "gfx/surface.h"
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "rdp/mcs.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "rdp/input.h"
 #include "tests/support/client_harness.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 
 wire_capture::wire_capture() {
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);

@@ -1,4 +1,4 @@
-#include "net/session_driver.h"
+#include "rdp/session.h"
 
 #include <vector>
 
@@ -26,6 +26,8 @@ int logon_sent = 0;
 int session_active = 0;
 int connecting = 0;
 int session_reached_running = 0;
+session_options session_opts;
+session_events session_owner;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "gfx/surface.h"
 #include "net/net_worker.h"
-#include "net/session_driver.h"
+#include "rdp/session.h"
 #include "net/stream.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
@@ -36,7 +36,7 @@ const bytes REFUSED_CONNECT_RESPONSE = {
     0x02, 0x01, 0x00, 0x02, 0x01, 0x01, 0x02, 0x03, 0x00, 0xFF, 0xF8, 0x02, 0x01, 0x02,
     0x04, 0x00};                                                 // empty user data
 
-struct session_driver_test : testing::Test {
+struct session_test : testing::Test {
   int peer = -1;
 
   // A connection request of a fresh generation (no worker runs in this program), then the
@@ -84,7 +84,7 @@ struct session_driver_test : testing::Test {
   }
 };
 
-TEST_F(session_driver_test, TcpConnectSendsTheConnectionRequestOnlyForTheCurrentGeneration) {
+TEST_F(session_test, TcpConnectSendsTheConnectionRequestOnlyForTheCurrentGeneration) {
   open_session(0);
   session_active = 0;
   on_net_connected(nullptr, MSG_NET_CONNECTED, 0, current() - 256);
@@ -101,7 +101,7 @@ TEST_F(session_driver_test, TcpConnectSendsTheConnectionRequestOnlyForTheCurrent
   EXPECT_EQ(sent(), request);
 }
 
-TEST_F(session_driver_test, ConnectionConfirmSplitOverTwoChunksStartsPhaseTwo) {
+TEST_F(session_test, ConnectionConfirmSplitOverTwoChunksStartsPhaseTwo) {
   open_session(1);
   feed(bytes(CONNECTION_CONFIRM.begin(), CONNECTION_CONFIRM.begin() + 5));
   EXPECT_EQ(conn_phase, 1);
@@ -120,7 +120,7 @@ TEST_F(session_driver_test, ConnectionConfirmSplitOverTwoChunksStartsPhaseTwo) {
   EXPECT_EQ(out[8], 0x65);
 }
 
-TEST_F(session_driver_test, OtherTpdusInPhaseOneAreSwallowedWithoutReply) {
+TEST_F(session_test, OtherTpdusInPhaseOneAreSwallowedWithoutReply) {
   const bytes others[] = {
       DISCONNECT_REQUEST,
       {0x03, 0x00, 0x00, 0x07, 0x02, 0xF0, 0x80},  // a data TPDU
@@ -135,7 +135,7 @@ TEST_F(session_driver_test, OtherTpdusInPhaseOneAreSwallowedWithoutReply) {
   }
 }
 
-TEST_F(session_driver_test, PacketsJoinedInOneChunkAreAllTaken) {
+TEST_F(session_test, PacketsJoinedInOneChunkAreAllTaken) {
   open_session(1);
   bytes chunk = {0x03, 0x00, 0x00, 0x07, 0x02, 0xF0, 0x80};  // a stray data TPDU, swallowed
   chunk.insert(chunk.end(), CONNECTION_CONFIRM.begin(), CONNECTION_CONFIRM.end());
@@ -154,7 +154,7 @@ TEST_F(session_driver_test, PacketsJoinedInOneChunkAreAllTaken) {
   EXPECT_EQ(reassembly_fill, 0u);
 }
 
-TEST_F(session_driver_test, RefusedConnectResponseIsAnsweredWithTheDisconnectRequestOnceWhole) {
+TEST_F(session_test, RefusedConnectResponseIsAnsweredWithTheDisconnectRequestOnceWhole) {
   open_session(2);
   const bytes& r = REFUSED_CONNECT_RESPONSE;
   feed(bytes(r.begin(), r.begin() + 10));
@@ -166,7 +166,7 @@ TEST_F(session_driver_test, RefusedConnectResponseIsAnsweredWithTheDisconnectReq
   EXPECT_EQ(reassembly_fill, 0u);
 }
 
-TEST_F(session_driver_test, ConnectResponseWithoutSecurityDataEndsTheConnectionWithoutRetry) {
+TEST_F(session_test, ConnectResponseWithoutSecurityDataEndsTheConnectionWithoutRetry) {
   open_session(2);
   settings.autorecon = 1;
   bytes response = {0x03, 0x00, 0x00, 0x44, 0x02, 0xF0, 0x80, 0x7F, 0x66, 0x3A,
@@ -189,7 +189,7 @@ TEST_F(session_driver_test, ConnectResponseWithoutSecurityDataEndsTheConnectionW
   EXPECT_EQ(conn_phase, 2);
 }
 
-TEST_F(session_driver_test, AttachConfirmJoinsTheUserChannelThenTheIoChannel) {
+TEST_F(session_test, AttachConfirmJoinsTheUserChannelThenTheIoChannel) {
   open_session(3);
   feed({0x03, 0x00, 0x00, 0x0B, 0x02, 0xF0, 0x80, 0x2E, 0x00, 0x00, 0x06});  // user 6
   EXPECT_EQ(conn_phase, 4);
@@ -200,7 +200,7 @@ TEST_F(session_driver_test, AttachConfirmJoinsTheUserChannelThenTheIoChannel) {
   EXPECT_EQ(sent(), (bytes{0x03, 0x00, 0x00, 0x0C, 0x02, 0xF0, 0x80, 0x38, 0x00, 0x06, 0x03, 0xEB}));
 }
 
-TEST_F(session_driver_test, WrongPduInPhasesThreeAndFourIsAnsweredAndThePhaseKept) {
+TEST_F(session_test, WrongPduInPhasesThreeAndFourIsAnsweredAndThePhaseKept) {
   struct { int phase; bytes packet; } cases[] = {
       {3, {0x03, 0x00, 0x00, 0x0B, 0x02, 0xF0, 0x80, 0x2E, 0x01, 0x00, 0x06}},  // result 1
       {3, {0x03, 0x00, 0x00, 0x0B, 0x02, 0xF0, 0x80, 0x3E, 0x00, 0x00, 0x06}},  // join confirm
@@ -216,7 +216,7 @@ TEST_F(session_driver_test, WrongPduInPhasesThreeAndFourIsAnsweredAndThePhaseKep
   }
 }
 
-TEST_F(session_driver_test, UnframeableStreamSendsTheDisconnectRequestAndReportsTheLoss) {
+TEST_F(session_test, UnframeableStreamSendsTheDisconnectRequestAndReportsTheLoss) {
   open_session(1);
   feed({0x01, 0x02, 0x03, 0x04, 0x05});  // low bits 01: neither TPKT nor fast path
   EXPECT_EQ(sent(), DISCONNECT_REQUEST);
@@ -224,7 +224,7 @@ TEST_F(session_driver_test, UnframeableStreamSendsTheDisconnectRequestAndReports
   EXPECT_EQ(net_state.failed, 1);
 }
 
-TEST_F(session_driver_test, WaitCursorTicksAreRenewedByEveryChunk) {
+TEST_F(session_test, WaitCursorTicksAreRenewedByEveryChunk) {
   open_session(1);
   shell_state.wait_cursor_on = 1;
   shell_state.wait_cursor_ticks = 0;
@@ -232,7 +232,7 @@ TEST_F(session_driver_test, WaitCursorTicksAreRenewedByEveryChunk) {
   EXPECT_EQ(shell_state.wait_cursor_ticks, 2);
 }
 
-TEST_F(session_driver_test, LossesShowTheRightBoxOrReconnect) {
+TEST_F(session_test, LossesShowTheRightBoxOrReconnect) {
   struct {
     int session, autorecon;
     const char* box;
@@ -263,7 +263,7 @@ TEST_F(session_driver_test, LossesShowTheRightBoxOrReconnect) {
   }
 }
 
-TEST_F(session_driver_test, ReconnectAfterALossInPhaseFourStartsWithAnEmptyBuffer) {
+TEST_F(session_test, ReconnectAfterALossInPhaseFourStartsWithAnEmptyBuffer) {
   open_session(4);
   settings.autorecon = 1;
   settings.host = u"127.0.0.1:2";
@@ -283,7 +283,7 @@ TEST_F(session_driver_test, ReconnectAfterALossInPhaseFourStartsWithAnEmptyBuffe
   net_state.socket = -1;
 }
 
-TEST_F(session_driver_test, StaleAndAfterDisconnectReportsStaySilent) {
+TEST_F(session_test, StaleAndAfterDisconnectReportsStaySilent) {
   open_session(4);
   testing::internal::CaptureStderr();
   on_net_event(nullptr, MSG_NET_EVENT, 1, current() + 256);  // another generation
