@@ -19,6 +19,9 @@ struct session_options {
   int colour_depth = 8;     // bits per pixel offered to the server
   std::string type_text;    // --type: UTF-8 typed once the first demand active is answered
   int mouse_move = 1;       // stylus moves are sent while the button is down
+  int allow_40bit = 1;      // 0: only 128-bit RC4 is offered
+  int autologon = 1;        // with a password: user and password go in the client info
+  int connect_timeout_s = 30;  // per phase of the connection sequence
 };
 
 // Why a connection ended, as the owner is told.
