@@ -13,6 +13,7 @@
 
 #include "gfx/surface.h"
 #include "net/net_worker.h"
+#include "rdp/session.h"
 #include "tests/support/client_harness.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/server_wire.h"
@@ -75,7 +76,7 @@ double client_seconds(const std::vector<server_update>& updates, int64_t* wire_b
   int64_t end = now_ns();
   *wire_bytes = server.updates_bytes;
   double seconds = done ? double(end - server.updates_started_ns) / 1e9 : 0;
-  net_disconnect();
+  session_disconnect();
   harness_run_for(50);
   scripted_server_stop(server);
   return seconds;

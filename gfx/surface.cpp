@@ -14,6 +14,7 @@ surface work_surface;
 surface inverse_surface;
 surface black_surface;
 uint32_t palette[256];
+surface_hooks surface_events;
 clip_rect clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT};
 
 namespace {

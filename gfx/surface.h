@@ -86,3 +86,11 @@ void draw_bitmap(int x, int y, int cx, int cy, int width, int height, const uint
 void draw_bitmap_colours(int x, int y, int cx, int cy, int width, int height, const uint32_t* pixels);
 // Returns 0 when the bitmap cannot be made.
 int make_cached_bitmap(int width, int height, const uint8_t* pixels, bitmap* out);
+
+// How drawing tells its owner, who may leave either null: a changed desktop rectangle
+// (right and bottom exclusive), and a desktop save.
+struct surface_hooks {
+  void (*changed)(int left, int top, int right, int bottom) = nullptr;
+  void (*desktop_saved)() = nullptr;
+};
+extern surface_hooks surface_events;

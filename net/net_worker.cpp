@@ -3,19 +3,22 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
-#include "gfx/surface.h"
-#include "rdp/session.h"
-#include "shell/shell_state.h"
+#include "net/reassembly.h"
 
 net_state_record net_state;
 std::atomic<int> next_generation{27};
@@ -24,12 +27,34 @@ uint64_t bytes_sent = 0;
 
 namespace {
 
-int wake_fd = -1;
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
-constexpr int IDLE_WAIT_MS = 40;
+int wake_fd = -1;
+std::thread worker;
+std::atomic<bool> stopping{false};
+std::atomic<window_handle> owner{nullptr};
+
 constexpr int WAIT_MS = 600;
 constexpr int HOLDING_WAIT_MS = 200;
-constexpr int SEND_WAIT_MS = 5000;
+constexpr int CLOSE_FLUSH_MS = 1000;  // what a closed connection still had queued
+constexpr int CLOSING_POLL_MS = 10;
+
+// The output queue of the current connection and the sockets handed back for closing.
+// The UI thread appends; the worker drains. Guarded by output_mutex.
+struct closing_socket {
+  int fd;
+  std::vector<uint8_t> rest;
+  int64_t deadline_ms;
+};
+std::mutex output_mutex;
+std::vector<uint8_t> output;
+size_t output_sent = 0;
+int64_t output_progress_ms = 0;  // when the peer last took bytes (or the queue filled)
+std::vector<closing_socket> closing;
 
 void clear_net_state() {
   net_state.active = 0;
@@ -46,25 +71,104 @@ void clear_net_state() {
 }
 
 void post_net(uint32_t message, wparam w) {
-  post_message(shell_state.main_window, message, w,
-               static_cast<lparam>(net_state.generation.load()) << 8);
+  post_message(owner.load(), message, w, static_cast<lparam>(net_state.generation.load()) << 8);
 }
 
-// Whoever swaps the socket out closes it, so the two threads never close it twice. 0 is the
-// value left by the reset (no socket yet), never a descriptor of ours.
+// The unsent rest of the queue, emptied (output_mutex held).
+std::vector<uint8_t> take_unsent() {
+  std::vector<uint8_t> rest(output.begin() + static_cast<std::ptrdiff_t>(output_sent), output.end());
+  output.clear();
+  output_sent = 0;
+  return rest;
+}
+
+size_t unsent_bytes() {
+  std::lock_guard<std::mutex> lock(output_mutex);
+  return output.size() - output_sent;
+}
+
+// Worker. Whoever swaps the socket out owns it: the worker closes what it swaps out, the
+// UI thread hands what it swaps out back to the worker. 0 is the value left by the reset
+// (no socket yet), never a descriptor of ours.
 void drop_socket() {
   int s = net_state.socket.exchange(-1);
   if (s > 0) close(s);
+  std::lock_guard<std::mutex> lock(output_mutex);
+  take_unsent();
 }
 
-// The one failure report: failed first, so the other side leaves the socket alone.
+// Worker: the one failure report; failed first, so the UI thread leaves the socket alone.
 void fail_connection() {
   net_state.failed = 1;
   drop_socket();
   post_net(MSG_NET_EVENT, 1);
 }
 
-// Sleeps up to ms, returning early when the UI thread signals the wake-up descriptor.
+// UI thread: swaps the socket out and gives it to the worker with what is still queued,
+// so the worker sends that (bounded) and closes it.
+void release_socket() {
+  int s = net_state.socket.exchange(-1);
+  std::lock_guard<std::mutex> lock(output_mutex);
+  std::vector<uint8_t> rest = take_unsent();
+  if (s > 0) closing.push_back({s, std::move(rest), now_ms() + CLOSE_FLUSH_MS});
+}
+
+// Sends without waiting; the bytes taken, or -1 on an error other than a full socket.
+ssize_t send_some(int fd, const uint8_t* data, size_t length) {
+  for (;;) {
+    ssize_t n = send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+// Worker: what the closed connections still had queued goes out, then their sockets close.
+// 1 while some remain.
+bool flush_closing(bool give_up) {
+  std::lock_guard<std::mutex> lock(output_mutex);
+  int64_t now = now_ms();
+  for (size_t i = 0; i < closing.size();) {
+    closing_socket& c = closing[i];
+    ssize_t n = c.rest.empty() ? 0 : send_some(c.fd, c.rest.data(), c.rest.size());
+    if (n > 0) c.rest.erase(c.rest.begin(), c.rest.begin() + n);
+    if (n < 0 || c.rest.empty() || give_up || now >= c.deadline_ms) {
+      close(c.fd);
+      closing.erase(closing.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      i++;
+    }
+  }
+  return !closing.empty();
+}
+
+// Worker: sends what the socket takes now; a send error ends the connection.
+void drain_output(int fd) {
+  std::unique_lock<std::mutex> lock(output_mutex);
+  while (output_sent < output.size()) {
+    ssize_t n = send_some(fd, output.data() + output_sent, output.size() - output_sent);
+    if (n < 0) {
+      lock.unlock();
+      fail_connection();
+      return;
+    }
+    if (n == 0) return;
+    output_sent += static_cast<size_t>(n);
+    output_progress_ms = now_ms();
+  }
+  output.clear();
+  output_sent = 0;
+}
+
+// Worker: queued output that the peer has not taken for SEND_STALL_MS ends the connection.
+bool output_stalled() {
+  std::lock_guard<std::mutex> lock(output_mutex);
+  return output_sent < output.size() &&
+         now_ms() - output_progress_ms >= SEND_STALL_MS;
+}
+
+// Sleeps up to ms (-1: until woken), returning early when the UI thread signals the
+// wake-up descriptor.
 void wait_for_wake(int ms) {
   pollfd p{wake_fd, POLLIN, 0};
   if (poll(&p, 1, ms) > 0) {
@@ -104,6 +208,9 @@ void start_connect() {
     close(fd);
     return;
   }
+  // Small protocol packets go out at once instead of waiting for an acknowledgement.
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(net_state.port.load()));
@@ -160,6 +267,10 @@ wait_plan plan_wait() {
     p.events |= POLLIN;
   else if (connected)
     p.timeout_ms = HOLDING_WAIT_MS;
+  if (connected && unsent_bytes() > 0) {
+    p.events |= POLLOUT;
+    p.timeout_ms = std::min(p.timeout_ms, SEND_STALL_MS);
+  }
   return p;
 }
 
@@ -176,56 +287,68 @@ void handle_events(int fd, short events, short revents) {
     net_state.connected = 1;
     receive_chunk(fd);
   }
+  if (net_state.connected && (revents & POLLOUT) && !net_state.failed) drain_output(fd);
   // A readable error is left to recv, which reports it after the data in front of it.
   bool error = revents & (POLLERR | POLLHUP | POLLNVAL);
   if (error && !(revents & POLLIN) && net_state.active && !net_state.failed) fail_connection();
 }
 
 void worker_pass() {
+  // Without a connection the worker sleeps until woken, unless closed sockets still drain.
+  int idle_wait = flush_closing(false) ? CLOSING_POLL_MS : -1;
   if (!net_state.active) {
-    wait_for_wake(IDLE_WAIT_MS);
+    wait_for_wake(idle_wait);
     return;
   }
   if (net_state.command == NET_CONNECT_COMMAND) start_connect();
   int fd = net_state.socket;
   wait_plan plan = plan_wait();
   if (!plan.watch || fd <= 0) {
-    wait_for_wake(IDLE_WAIT_MS);
+    wait_for_wake(idle_wait);
     return;
   }
+  if (idle_wait > 0) plan.timeout_ms = std::min(plan.timeout_ms, idle_wait);
   pollfd p[2] = {{fd, plan.events, 0}, {wake_fd, POLLIN, 0}};
   int r = poll(p, 2, plan.timeout_ms);
   if (p[1].revents & POLLIN) {
     uint64_t n;
     if (read(wake_fd, &n, sizeof n) < 0) n = 0;
   }
-  if (r <= 0 || !net_state.active || net_state.failed) return;
-  handle_events(fd, plan.events, p[0].revents);
+  if (!net_state.active || net_state.failed) return;
+  if (r > 0) handle_events(fd, plan.events, p[0].revents);
+  if (!net_state.failed && net_state.active && output_stalled()) fail_connection();
 }
 
 void net_worker() {
   setpriority(PRIO_PROCESS, 0, 1);  // one step below the UI thread
-  for (;;) worker_pass();
-}
-
-// Waits until the socket takes more bytes; 0 on a time-out or error.
-int wait_writable(int fd) {
-  pollfd p{fd, POLLOUT, 0};
-  int r;
-  do r = poll(&p, 1, SEND_WAIT_MS);
-  while (r < 0 && errno == EINTR);
-  return r > 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+  while (!stopping) worker_pass();
+  // At the end, what closed connections still had queued gets its bounded time.
+  while (flush_closing(false)) wait_for_wake(CLOSING_POLL_MS);
 }
 
 }  // namespace
 
 void net_start_worker() {
-  static bool started = false;
   clear_net_state();
-  if (started) return;
-  started = true;
+  if (worker.joinable()) return;
   wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  std::thread(net_worker).detach();
+  stopping = false;
+  worker = std::thread(net_worker);
+  // Also for programs that never call it: the worker stops before the message queue it
+  // posts to is destroyed (that queue was made before this, so it is destroyed after).
+  static bool registered = false;
+  if (!registered) std::atexit(net_stop_worker);
+  registered = true;
+}
+
+void net_set_owner(window_handle window) { owner = window; }
+
+void net_stop_worker() {
+  if (!worker.joinable()) return;
+  release_socket();
+  stopping = true;
+  net_wake_worker();
+  worker.join();
 }
 
 void net_wake_worker() {
@@ -244,26 +367,18 @@ int net_request_connect(const char* host, int port) {
   std::strncpy(net_state.server_host, host, sizeof net_state.server_host - 1);
   net_state.command = NET_CONNECT_COMMAND;
   net_state.active = 1;  // last: the worker acts once it sees active
-  connecting = 1;
-  shell_state.password_typing = 1;
-  logon_sent = 0;
-  std::atomic_ref<unsigned>(reassembly_fill).store(0);  // the worker reads it
+  reassembly_reset();  // the worker reads the fill
   net_wake_worker();
   return 1;
 }
 
 int net_close() {
-  fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);
   if (net_state.socket == -1) return -1;
   net_state.failed = 1;
-  drop_socket();
+  release_socket();
   net_state.active = 0;
+  net_wake_worker();
   return 0;
-}
-
-void net_disconnect() {
-  connecting = 0;
-  net_close();
 }
 
 void net_close_if_active() {
@@ -271,27 +386,34 @@ void net_close_if_active() {
 }
 
 void net_report_loss() {
-  if (net_state.active && !net_state.failed) fail_connection();
+  if (!net_state.active || net_state.failed) return;
+  net_state.failed = 1;
+  release_socket();
+  net_wake_worker();
+  post_net(MSG_NET_EVENT, 1);
 }
 
 void net_send(const uint8_t* data, size_t length) {
   bytes_sent += length;
-  int fd = net_state.socket;
-  if (fd <= 0 || length == 0) return;
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = send(fd, data + done, length - done, MSG_NOSIGNAL);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) continue;
-    net_report_loss();
-    return;
+  if (net_state.socket <= 0 || length == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(output_mutex);
+    if (output_sent == output.size()) output_progress_ms = now_ms();
+    output.insert(output.end(), data, data + length);
   }
+  net_wake_worker();
 }
 
-bool reassembly_has_room() {
-  return std::atomic_ref<unsigned>(reassembly_fill).load() + RX_CHUNK_SIZE <= REASSEMBLY_SIZE;
+std::vector<uint8_t> net_output_take() {
+  std::lock_guard<std::mutex> lock(output_mutex);
+  std::vector<uint8_t> all;
+  for (closing_socket& c : closing) {
+    all.insert(all.end(), c.rest.begin(), c.rest.end());
+    c.rest.clear();
+  }
+  std::vector<uint8_t> current = take_unsent();
+  all.insert(all.end(), current.begin(), current.end());
+  return all;
 }
+
+size_t net_output_pending() { return unsent_bytes(); }

@@ -1,17 +1,28 @@
 // The network worker thread and the record it shares with the UI thread.
 //
-// The worker only creates the socket, connects without blocking, waits and receives one
-// chunk at a time; it reports by posting MSG_NET_EVENT / MSG_NET_CONNECTED to the main
-// window. The shared words are atomics; the hand-shake itself is the designed one
-// (buffer_free lets one chunk cross, generation makes stale messages harmless).
+// The worker owns the socket: it alone creates, connects, receives, sends and closes it,
+// so no descriptor is ever used by one thread after the other closed it. It receives one
+// chunk at a time and reports by posting MSG_NET_EVENT / MSG_NET_CONNECTED to the owner
+// window. The UI thread never waits on the socket: what it sends is appended to the output
+// queue, which the worker drains whenever the socket takes bytes. The shared words are
+// atomics; the receive hand-shake is the designed one (buffer_free lets one chunk cross,
+// generation makes stale messages harmless).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
 
 constexpr int NET_CONNECT_COMMAND = 27;
 constexpr int RX_CHUNK_SIZE = 12000;
+// A peer that takes none of the queued output for this long has stopped reading.
+constexpr int SEND_STALL_MS = 5000;
+
+// Message numbers of the worker's reports to its owner window.
+enum : uint32_t { MSG_NET_EVENT = 1326, MSG_NET_CONNECTED = 1327 };
 
 struct net_state_record {
   std::atomic<int> active{0};
@@ -34,20 +45,31 @@ extern uint64_t bytes_sent;                   // UI thread
 
 // Clears net_state (program start) and starts the worker thread once.
 void net_start_worker();
+// The window the worker posts its reports to (UI thread, before connecting).
+void net_set_owner(window_handle owner);
+// Stops and joins the worker (program end): no report is posted after it returns. Queued
+// output of a closed connection is flushed first, for a bounded time.
+void net_stop_worker();
 // Wakes a worker held back by the flow check or by buffer_free (UI thread).
 void net_wake_worker();
 
 // UI thread. 0 and nothing else when a connection is active; otherwise resets net_state,
 // takes a new generation and asks the worker to connect; 1.
 int net_request_connect(const char* host, int port);
-// Clears the desktop; closes the socket unless there is none (-1 result).
+// Ends the connection: the socket is handed to the worker, which sends what is still
+// queued (bounded) and closes it. -1 when there was no socket.
 int net_close();
-void net_disconnect();
 void net_close_if_active();
-// Sends all bytes (waiting for writability when the socket buffer is full, bounded). On a
-// real error or a time-out it closes the socket and reports the loss like a failed
-// receive (MSG_NET_EVENT with wParam 1), so the session driver's loss handling runs.
+// UI thread. Appends the bytes to the output queue of the connection and wakes the worker,
+// never waiting. Dropped when there is no connected socket. The worker reports a send
+// error, or a peer that takes nothing for SEND_STALL_MS, like a failed receive
+// (MSG_NET_EVENT with wParam 1), so the session's loss handling runs.
 void net_send(const uint8_t* data, size_t length);
+// Takes what is queued and not yet sent, the last bytes of closed connections first (tests
+// read the client's output here).
+std::vector<uint8_t> net_output_take();
+// Bytes queued and not yet sent.
+size_t net_output_pending();
 // UI thread: ends the connection the way the worker ends a failed receive (failed set,
 // socket closed, one MSG_NET_EVENT with wParam 1), unless a loss was reported already.
 void net_report_loss();

@@ -28,6 +28,7 @@ enum receive_result : int {
   RECEIVE_WHOLE = 1,       // a whole packet of the expected kind
   RECEIVE_REJECTED = 2,    // a whole packet of the wrong kind, consumed
   RECEIVE_BROKEN = 3,      // the byte stream cannot be framed any more
+  RECEIVE_FASTPATH = 4,    // a whole fast-path packet, handed back to the caller
 };
 
 extern stream out_stream;

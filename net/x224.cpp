@@ -5,8 +5,12 @@
 #include <cstring>
 
 #include "net/net_worker.h"
-#include "rdp/session.h"
-#include "rdp/updates.h"
+#include "net/reassembly.h"
+
+uint8_t reassembly_buffer[REASSEMBLY_SIZE];
+unsigned reassembly_fill = 0;
+uint8_t x224_fastpath_header = 0;
+int session_active = 0;
 
 namespace {
 
@@ -85,6 +89,20 @@ void x224_disconnect_request() {
   stream_transmit(s);
 }
 
+void reassembly_reset() { std::atomic_ref<unsigned>(reassembly_fill).store(0); }
+
+int reassembly_put(const uint8_t* chunk, unsigned length) {
+  if (reassembly_fill + length > REASSEMBLY_SIZE) return 0;
+  std::memcpy(reassembly_buffer + reassembly_fill, chunk, length);
+  // The fill grows before the worker may receive again, so its flow check sees it.
+  std::atomic_ref<unsigned>(reassembly_fill).fetch_add(length);
+  return 1;
+}
+
+bool reassembly_has_room() {
+  return std::atomic_ref<unsigned>(reassembly_fill).load() + RX_CHUNK_SIZE <= REASSEMBLY_SIZE;
+}
+
 receive_result reassembly_take(stream* s, unsigned count) {
   if (!session_active || reassembly_fill <= 4) return RECEIVE_INCOMPLETE;
   stream& in = in_stream;
@@ -116,8 +134,8 @@ receive_result x224_receive(uint8_t* code) {
     if (!length) return RECEIVE_BROKEN;
     if (reassembly_take(&s, length - 4) != RECEIVE_WHOLE) return RECEIVE_INCOMPLETE;
     if ((first & 3) == 0) {
-      fastpath_receive(s, first & 0x80);
-      continue;
+      x224_fastpath_header = first;
+      return RECEIVE_FASTPATH;
     }
     in_skip(s, 1);  // length indicator
     uint8_t tpdu = in_u8(s);
@@ -134,6 +152,13 @@ receive_result x224_receive_data() {
   receive_result r = x224_receive(&code);
   if (r == RECEIVE_WHOLE && code != TPDU_DATA) return RECEIVE_REJECTED;
   return r;
+}
+
+receive_result x224_receive_slow_path(uint8_t* code) {
+  for (;;) {
+    receive_result r = x224_receive(code);
+    if (r != RECEIVE_FASTPATH) return r;
+  }
 }
 
 int connect_to_host_text(const char* text) {

@@ -18,13 +18,24 @@ void x224_disconnect_request();
 // Without a stream (null): copies the 4-byte header into in_stream, removes nothing. With
 // in_stream: appends count body bytes and removes header and body from the buffer.
 receive_result reassembly_take(stream* s, unsigned count);
-// One whole TPKT packet in in_stream with its TPDU code, after handing every complete
-// fast-path packet in front of it to fastpath_receive. RECEIVE_BROKEN for a stream that
-// cannot be framed (first byte with low bits 01 or 10, a length below 4, or a packet that
-// can never fit the reassembly buffer).
+// 1 while the TCP connection is up and the protocol runs: only then are packets taken
+// out of the reassembly buffer. UI thread.
+extern int session_active;
+
+// The header byte of the fast-path packet x224_receive last returned.
+extern uint8_t x224_fastpath_header;
+
+// The next whole packet in in_stream: a TPKT packet (RECEIVE_WHOLE, with its TPDU code)
+// or a fast-path packet (RECEIVE_FASTPATH, the cursor just after its length, its header
+// byte in x224_fastpath_header), handed back to the caller. RECEIVE_BROKEN for a stream
+// that cannot be framed (first byte with low bits 01 or 10, a length below 4, or a packet
+// that can never fit the reassembly buffer).
 receive_result x224_receive(uint8_t* code);
 // x224_receive; a TPDU other than data (0xF0) is RECEIVE_REJECTED.
 receive_result x224_receive_data();
+// x224_receive with fast-path packets taken out and dropped (the connection sequence,
+// before the session runs).
+receive_result x224_receive_slow_path(uint8_t* code);
 // Splits "host[:port]" (port 3389 when missing or not above 0) and requests the
 // connection; gives the two streams their 4096-byte areas. Returns 1.
 int connect_to_host_text(const char* text);

@@ -153,6 +153,15 @@ void gcc_client_data(stream& s) {
   out_finish(s);
 }
 
+void mcs_disconnect_ultimatum() {
+  // Disconnect provider ultimatum, reason rn-user-requested, in its aligned PER form.
+  constexpr uint8_t ULTIMATUM[2] = {0x21, 0x80};
+  stream& s = x224_begin(sizeof ULTIMATUM);
+  out_bytes(s, ULTIMATUM, sizeof ULTIMATUM);
+  out_finish(s);
+  x224_send(s);
+}
+
 int start_connection(const char* host_text) {
   stream_allocate(gcc_stream, 512);
   gcc_stream.cursor = gcc_stream.data;

@@ -18,6 +18,8 @@ extern char client_name[16];
 // Builds the GCC client data into gcc_stream and asks for the TCP connection to
 // host_text ("host[:port]"). Returns 1. Called by the connection attempt.
 int start_connection(const char* host_text);
+// Tells the server the user ends the session (before the X.224 disconnect request).
+void mcs_disconnect_ultimatum();
 // Writes the 259-byte GCC client data at s.cursor and sets end.
 void gcc_client_data(stream& s);
 

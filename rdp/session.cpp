@@ -2,28 +2,20 @@
 
 #include <vector>
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cstring>
-
+#include "gfx/orders.h"
 #include "gfx/surface.h"
-#include "gfx/view_state.h"
 #include "net/net_worker.h"
+#include "net/reassembly.h"
 #include "net/x224.h"
 #include "rdp/client_info.h"
+#include "rdp/licensing.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
+#include "rdp/share.h"
 #include "rdp/updates.h"
-#include "shell/settings.h"
-#include "shell/shell_state.h"
-#include "shell/status_text.h"
 
-uint8_t reassembly_buffer[REASSEMBLY_SIZE];
-unsigned reassembly_fill = 0;
-int conn_phase = 0;
+int conn_phase = PHASE_NONE;
 int logon_sent = 0;
-int session_active = 0;
 int connecting = 0;
 int session_reached_running = 0;
 session_options session_opts;
@@ -41,16 +33,21 @@ void free_rx_buffer() {
   net_wake_worker();
 }
 
-void clear_desktop() { fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0); }
+void tell_status(const char16_t* text) {
+  if (session_owner.status) session_owner.status(text);
+}
 
-void warning_box(const char16_t* text) {
-  shell_state.modal_open = 1;
-  message_box(nullptr, text, u"Warning", MB_ICONWARNING);
-  shell_state.modal_open = 0;
+void tell_warning(const char16_t* text) {
+  if (session_owner.warning) session_owner.warning(text);
+}
+
+void tell_ended(session_end why, int was_running) {
+  if (session_owner.ended) session_owner.ended(why, was_running);
 }
 
 // Phases 2 to 5 answer a packet of the wrong kind with a disconnect request and wait for
-// the server to close; a stream that cannot be framed any more is ended here.
+// the server to close; a stream that cannot be framed any more is ended here. A fast-path
+// packet before the session runs is taken out and dropped.
 int unexpected(receive_result r) {
   if (r == RECEIVE_REJECTED) x224_disconnect_request();
   if (r == RECEIVE_BROKEN) connection_broken();
@@ -59,66 +56,66 @@ int unexpected(receive_result r) {
 
 void phase_x224_confirm() {
   uint8_t code = 0;
-  receive_result r = x224_receive(&code);
+  receive_result r = x224_receive_slow_path(&code);
   if (r == RECEIVE_BROKEN) connection_broken();
   if (r != RECEIVE_WHOLE || code != TPDU_CONNECTION_CONFIRM) return;
-  show_status(u"Connected to Server");
+  tell_status(u"Connected to Server");
   mcs_connect_initial(gcc_stream);
-  conn_phase = 2;
+  conn_phase = PHASE_CONNECT_RESPONSE;
 }
 
 // Without usable server security data no key exists: the connection ends with the
 // reason, and no new attempt follows.
-void refuse_security() {
+void refuse_security(const char16_t* reason) {
   x224_disconnect_request();
   net_close();
   session_active = 0;
   connecting = 0;
-  warning_box(security_failure_text());
-  invalidate_view();
-  status_line = 1;
+  session_clear_desktop();
+  tell_warning(reason);
+  tell_ended(session_end::refused, 1);
 }
 
 void phase_connect_response() {
   if (unexpected(mcs_connect_response())) return;
   if (!security_ready()) {
-    refuse_security();
+    refuse_security(security_failure_text());
     return;
   }
   mcs_erect_domain();
   mcs_attach_user();
-  show_status(u"Session negotiation");
-  conn_phase = 3;
+  tell_status(u"Session negotiation");
+  conn_phase = PHASE_ATTACH_CONFIRM;
 }
 
 void phase_attach_confirm() {
   if (unexpected(mcs_attach_confirm())) return;
   mcs_join_channel(static_cast<uint16_t>(mcs_user_id + 1001));
-  conn_phase = 4;
+  conn_phase = PHASE_USER_CHANNEL;
 }
 
 void phase_user_channel() {
   if (unexpected(mcs_join_confirm())) return;
   mcs_join_channel(IO_CHANNEL);
-  conn_phase = 5;
+  conn_phase = PHASE_IO_CHANNEL;
 }
 
 // The user name goes in the client info; a name that is empty or starts with a blank is
-// sent empty. The password is typed into the logon screen later by the timer.
+// sent empty. The password is typed into the logon screen later by the owner.
 void logon() {
-  show_status(u"SSL mode esablished");
+  tell_status(u"SSL mode esablished");
   security_exchange();
-  show_status(u"Logon");
+  tell_status(u"Logon");
   // Converted whole; the client info cuts a name that does not fit its 39 bytes.
-  std::vector<char> user(settings.userid.size() + 1, 0);
-  if (!wide_to_ansi(settings.userid.c_str(), user.data(), static_cast<int>(user.size())) ||
-      user[0] == ' ')
+  const std::u16string& name = session_opts.user;
+  std::vector<char> user(name.size() + 1, 0);
+  if (!wide_to_ansi(name.c_str(), user.data(), static_cast<int>(user.size())) || user[0] == ' ')
     user[0] = 0;
   client_info(CLIENT_INFO_FLAGS, "", user.data(), "", "", "");
-  conn_phase = 6;
+  conn_phase = PHASE_RUNNING;
   logon_sent = 1;
   session_reached_running = 1;
-  clear_desktop();
+  session_clear_desktop();
 }
 
 void phase_io_channel() {
@@ -132,29 +129,75 @@ constexpr phase_handler PHASE_HANDLERS[] = {
     phase_user_channel, phase_io_channel, share_receive,
 };
 
+// The first desktop save of a session is the sign that the logon screen is up.
+void desktop_saved() {
+  if (session_owner.logon_screen) session_owner.logon_screen();
+}
+
 }  // namespace
+
+void session_clear_desktop() {
+  fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);
+  if (session_owner.desktop_cleared) session_owner.desktop_cleared();
+}
+
+void connection_reset() {
+  conn_phase = PHASE_NONE;
+  logon_sent = 0;
+  session_active = 0;
+  reassembly_reset();
+  stream_allocate(out_stream, 4096);
+  stream_allocate(in_stream, 4096);
+  in_stream.cursor = in_stream.end = in_stream.data;
+  in_stream.error = false;
+  mcs_user_id = 0;
+  colour_depth = 8;
+  security_clear();
+  licensing_state = licensing_state_record{};
+  share_state = share_state_record{};
+  reset_order_state();
+  surface_events.desktop_saved = desktop_saved;
+}
+
+int session_connect(const char* host_text) {
+  if (net_state.active) return 0;
+  connection_reset();
+  connecting = 1;
+  start_connection(host_text);
+  return 1;
+}
+
+void session_disconnect() {
+  connecting = 0;
+  // The server hears that the user ended the session before the socket closes.
+  if (net_state.active && session_active) {
+    mcs_disconnect_ultimatum();
+    x224_disconnect_request();
+  }
+  net_close();
+  session_active = 0;
+  session_clear_desktop();
+}
 
 lresult on_net_connected(window_handle, uint32_t, wparam, lparam l) {
   if (message_generation(l) != net_state.generation || !net_state.active || net_state.failed)
     return 0;
   net_state.connected = 1;
   session_active = 1;
-  show_status(u"TCP session established");
+  tell_status(u"TCP session established");
   x224_connection_request("palm");
-  conn_phase = 1;
+  conn_phase = PHASE_X224_CONFIRM;
   return 0;
 }
 
 lresult on_net_event(window_handle, uint32_t, wparam w, lparam l) {
   if (message_generation(l) != net_state.generation) return 0;
-  if (w == 0 && net_state.connected == 1 && net_state.buffer_free == 0) {
+  if (w == 0 && net_state.active && net_state.connected == 1 && net_state.buffer_free == 0) {
     reassembly_append(net_state.rx_buffer, static_cast<size_t>(net_state.rx_length.load()));
   } else if (w == 1 && net_state.active) {
     net_state.failed = 1;
-    int s = net_state.socket.exchange(-1);
-    if (s > 0) close(s);
+    net_close();  // the worker dropped its socket already; a socket still held goes back
     connection_lost();
-    net_state.active = 0;
   } else {
     free_rx_buffer();
   }
@@ -166,20 +209,17 @@ lresult on_net_event(window_handle, uint32_t, wparam w, lparam l) {
 // are left, or the rest would wait for a chunk that never comes. The running session's
 // handler reads every packet there is itself.
 static void run_phase_handlers() {
-  while (conn_phase >= 1 && conn_phase <= 6) {
+  while (conn_phase >= PHASE_X224_CONFIRM && conn_phase <= PHASE_RUNNING) {
     int phase = conn_phase;
     unsigned before = reassembly_fill;
     PHASE_HANDLERS[phase]();
-    if (phase == 6 || reassembly_fill == 0 || reassembly_fill >= before) return;
+    if (phase == PHASE_RUNNING || reassembly_fill == 0 || reassembly_fill >= before) return;
   }
 }
 
 void reassembly_append(const uint8_t* chunk, size_t length) {
-  if (shell_state.wait_cursor_on) shell_state.wait_cursor_ticks = 2;
-  if (reassembly_fill + length > REASSEMBLY_SIZE) return;
-  std::memcpy(reassembly_buffer + reassembly_fill, chunk, length);
-  // The fill grows before the worker may receive again, so its flow check sees it.
-  std::atomic_ref<unsigned>(reassembly_fill).fetch_add(static_cast<unsigned>(length));
+  if (session_owner.received) session_owner.received();
+  if (!reassembly_put(chunk, static_cast<unsigned>(length))) return;
   free_rx_buffer();
   run_phase_handlers();
 }
@@ -188,20 +228,8 @@ void connection_lost() {
   int was_active = session_active;
   session_active = 0;
   connecting = 0;
-  if (!was_active || !settings.autorecon) {
-    warning_box(was_active ? u"Server has closed the session" : u"Could not create a connection");
-    clear_desktop();
-    invalidate_view();
-    status_line = 1;
-    return;
-  }
-  clear_desktop();
-  status_line = 1;
-  show_status(u"Server has closed the session");
-  show_status(u"Starting a new session");
-  invalidate_view();
-  shell_state.connect_requested = 1;
-  shell_state.connect_check_due = 1;
+  net_state.active = 0;
+  tell_ended(session_end::lost, was_active);
 }
 
 void connection_broken() {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "net/reassembly.h"
+#include "net/x224.h"
 #include "platform/platform.h"
 
 // What a connection needs from the settings and the command line, read when it starts.
@@ -35,9 +37,11 @@ enum class session_end : int {
 struct session_events {
   void (*status)(const char16_t* text) = nullptr;   // a numbered progress line
   void (*warning)(const char16_t* text) = nullptr;  // a modal warning to the user
-  // The connection ended; was_running: it had reached the protocol (TCP up).
+  // The connection ended; was_running: it had reached the protocol (TCP up). The desktop
+  // is the owner's to clear (session_clear_desktop) when it has shown what it must.
   void (*ended)(session_end why, int was_running) = nullptr;
   void (*desktop_cleared)() = nullptr;  // the desktop image was cleared to black
+  void (*received)() = nullptr;         // bytes arrived (before they are taken)
   void (*logon_screen)() = nullptr;     // the first desktop save: the logon screen is up
   // The server's public key (little-endian modulus and exponent); 1 to go on, 0 to refuse.
   int (*server_key)(const uint8_t* modulus, size_t modulus_length, const uint8_t exponent[4]) =
@@ -47,19 +51,40 @@ struct session_events {
 extern session_options session_opts;
 extern session_events session_owner;
 
-constexpr unsigned REASSEMBLY_SIZE = 40000;
+// The phases of the connection sequence; conn_phase holds one (any other value runs no
+// handler).
+enum conn_phase_id : int {
+  PHASE_NONE = 0,
+  PHASE_X224_CONFIRM = 1,      // the connection request is out
+  PHASE_CONNECT_RESPONSE = 2,  // the MCS connect-initial is out
+  PHASE_ATTACH_CONFIRM = 3,
+  PHASE_USER_CHANNEL = 4,
+  PHASE_IO_CHANNEL = 5,
+  PHASE_RUNNING = 6,  // client info sent: the share layer runs
+};
 
-extern uint8_t reassembly_buffer[REASSEMBLY_SIZE];
-extern unsigned reassembly_fill;
-extern int conn_phase;      // 1..6; any other value runs no handler
+extern int conn_phase;
 extern int logon_sent;      // 0 from each connection request until the client info is sent
-extern int session_active;  // the TCP connection is up and the protocol runs
 extern int connecting;      // an attempt is under way
 extern int session_reached_running;  // some connection reached phase 6 during this run
 
+// Returns every part of the per-connection state (phase, reassembly, streams, MCS,
+// security, licensing, share and order state) to its start. A new connection, a test or a
+// fuzz target calls it once.
+void connection_reset();
+// Starts a connection attempt to "host[:port]" with session_opts: 0 while one is active.
+int session_connect(const char* host_text);
+// The user ends the session: the server is told (MCS disconnect provider ultimatum, X.224
+// disconnect request), the socket closes once that is sent, the desktop is cleared.
+void session_disconnect();
+// Clears the desktop image to black and tells the owner.
+void session_clear_desktop();
+
+// The owner window's handlers of the worker's reports (MSG_NET_CONNECTED, MSG_NET_EVENT).
 lresult on_net_connected(window_handle window, uint32_t message, wparam w, lparam l);
 lresult on_net_event(window_handle window, uint32_t message, wparam w, lparam l);
 void reassembly_append(const uint8_t* chunk, size_t length);
+// The connection ended from the server's side or the stream broke: the owner is told.
 void connection_lost();
 // Ends a connection whose byte stream can no longer be framed or read: sends the X.224
 // disconnect request, closes, and reports it like a loss.

@@ -3,7 +3,9 @@
 #include <span>
 
 #include "gfx/orders.h"
+#include "net/x224.h"
 #include "rdp/session.h"
+#include "rdp/updates.h"
 #include "rdp/input.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
@@ -111,6 +113,11 @@ stream* next_share_pdu(int* pdu_type) {
       s->error = false;
     } else {
       receive_result r = secure_receive();
+      // Fast-path output is handed back by the framing and drawn here, in the running phase.
+      if (r == RECEIVE_FASTPATH) {
+        fastpath_receive(in_stream, x224_fastpath_header & 0x80);
+        continue;
+      }
       if (r != RECEIVE_WHOLE) {
         st.current_packet = nullptr;
         if (r == RECEIVE_BROKEN) connection_broken();

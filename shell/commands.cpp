@@ -104,8 +104,7 @@ void cmd_pan(int) {
 }
 
 void cmd_exit(int) {
-  net_disconnect();
-  session_active = 0;
+  session_disconnect();
   destroy_window(shell_state.main_window);
 }
 

@@ -15,6 +15,7 @@
 #include "shell/commands.h"
 #include "shell/connect_dialog.h"
 #include "shell/entry.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
@@ -37,6 +38,7 @@ lresult on_set_focus(window_handle, uint32_t, wparam, lparam) {
 
 lresult on_main_create(window_handle window, uint32_t, wparam, lparam) {
   shell_state.main_window = window;
+  net_set_owner(window);
   rect area = client_rect(window);
   window_handle client = create_window("ClientWnd", "", window, 0, 0, area.right, area.bottom,
                                        CLIENT_WINDOW_ID);
@@ -146,6 +148,7 @@ int start_up() {
   clear_caches();
   if (single_instance_claim(single_instance_name())) return 0;
   net_start_worker();
+  install_session_events();
   if (!register_class({"RD", 0, main_procedure})) return 1;
   if (!register_class({"ClientWnd", CS_DBLCLKS, client_procedure})) return 2;
   // The taskbar of the device is absent here; --fullscreen covers the screen instead.
@@ -169,7 +172,8 @@ int start_up() {
 
 void shut_down() {
   set_wait_cursor(0);
-  net_close_if_active();
+  if (net_state.active) session_disconnect();
+  net_stop_worker();
   clear_caches();
   if (shell_state.save_on_exit) save_settings();
   destroy_key_menu();

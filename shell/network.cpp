@@ -9,6 +9,9 @@
 
 #include "platform/platform.h"
 #include "rdp/mcs.h"
+#include "rdp/session.h"
+#include "shell/session_owner.h"
+#include "shell/shell_state.h"
 #include "shell/status_text.h"
 
 namespace {
@@ -89,5 +92,6 @@ void begin_connection_attempt(const char* host_text) {
     show_status(wide);
   }
   set_client_name();
-  start_connection(host_text);
+  fill_session_options();
+  if (session_connect(host_text)) shell_state.password_typing = 1;
 }

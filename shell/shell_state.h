@@ -2,6 +2,7 @@
 // driver only set flags here; the main window's 200 ms timer carries them out.
 #pragma once
 
+#include "net/net_worker.h"
 #include "platform/platform.h"
 
 struct menu_record;
@@ -27,6 +28,3 @@ struct shell_state_record {
 };
 
 extern shell_state_record shell_state;
-
-// Message numbers of the network worker's reports to the main window.
-enum : uint32_t { MSG_NET_EVENT = 1326, MSG_NET_CONNECTED = 1327 };

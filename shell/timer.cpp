@@ -38,10 +38,8 @@ void ansi_prefix(const std::u16string& text, char* out, int size) {
 void disconnect_duty() {
   if (!shell_state.disconnect_requested) return;
   shell_state.disconnect_requested = 0;
-  net_disconnect();
-  session_active = 0;
+  session_disconnect();
   shell_state.user_disconnected = 1;
-  fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);
   invalidate_view();
 }
 

@@ -53,7 +53,7 @@ class Logon : public ::testing::Test {
   scripted_server server;
   void SetUp() override { harness_setup(); }
   void TearDown() override {
-    net_disconnect();
+    session_disconnect();
     harness_run_for(50);
     scripted_server_stop(server);
   }
@@ -232,11 +232,15 @@ TEST_F(Logon, StaleAndPostDisconnectLossReportsAreSilent) {
   harness_run_for(200);
   EXPECT_EQ(session_active, 1);
   EXPECT_EQ(net_state.active, 1);
-  net_disconnect();
+  session_disconnect();
   post_message(harness_window(), MSG_NET_EVENT, 1, lparam(generation) << 8);
   harness_run_for(300);
   EXPECT_EQ(headless_message_box_count(), boxes);
-  expect_clean();
+  // The user's disconnect is announced before the socket closes: ultimatum, then request.
+  ASSERT_TRUE(harness_run_until([this] { return server.disconnect_requests > 0; }, 10000));
+  EXPECT_EQ(server.ultimatums, 1);
+  EXPECT_EQ(server.disconnect_requests, 1);
+  for (const std::string& e : scripted_server_errors(server)) ADD_FAILURE() << e;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "net/net_worker.h"
 #include "rdp/session.h"
 #include "platform/backend.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 
@@ -92,6 +93,8 @@ struct net_worker_test : testing::Test {
     register_class(cls);
     shell_state.main_window = create_window("NetWorkerTest", "", nullptr, 0, 0, 0, 0, 0);
     net_start_worker();
+    net_set_owner(shell_state.main_window);
+    install_session_events();
   }
   void SetUp() override { reports.clear(); }
   void TearDown() override {

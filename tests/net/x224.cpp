@@ -89,7 +89,15 @@ TEST_F(X224, PacketSplitOverChunksIsTakenWholeOnce) {
 TEST_F(X224, FastPathPacketsInFrontAreHandedOnHalfTpktStays) {
   bytes half(DATA_TPDU.begin(), DATA_TPDU.begin() + 7);
   feed(fastpath_packet(8) + fastpath_packet(12) + half);
+  EXPECT_EQ(x224_receive_data(), RECEIVE_FASTPATH);
+  EXPECT_EQ(in_remaining(in_stream), 8u - 2);
+  EXPECT_EQ(x224_receive_data(), RECEIVE_FASTPATH);
+  EXPECT_EQ(in_remaining(in_stream), 12u - 2);
   EXPECT_EQ(x224_receive_data(), RECEIVE_INCOMPLETE);
+  EXPECT_EQ(held(), half);
+  reassembly_fill = 0;
+  feed(fastpath_packet(8) + half);
+  EXPECT_EQ(x224_receive_slow_path(nullptr), RECEIVE_INCOMPLETE) << "dropped before the session runs";
   EXPECT_EQ(held(), half);
 }
 
@@ -107,6 +115,8 @@ TEST_F(X224, FastPathLengthForms) {
     EXPECT_EQ(x224_receive_data(), RECEIVE_INCOMPLETE) << c.length;
     EXPECT_EQ(reassembly_fill, c.length - 1);
     feed(bytes{p.back()} + half_tail());
+    EXPECT_EQ(x224_receive_data(), RECEIVE_FASTPATH) << c.length;
+    EXPECT_EQ(x224_fastpath_header, p[0]);
     EXPECT_EQ(x224_receive_data(), RECEIVE_INCOMPLETE) << c.length;
     EXPECT_EQ(held(), half_tail()) << c.length;
   }

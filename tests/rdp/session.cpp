@@ -14,6 +14,7 @@
 #include "net/stream.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
@@ -44,6 +45,7 @@ struct session_test : testing::Test {
   void open_session(int phase) {
     net_state.active = 0;
     start_connection("127.0.0.1:1");
+    net_output_take();  // nothing left over from the test before
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     fcntl(pair[1], F_SETFL, O_NONBLOCK);
@@ -60,6 +62,8 @@ struct session_test : testing::Test {
     uint8_t chunk[4096];
     ssize_t n;
     while ((n = recv(peer, chunk, sizeof chunk, 0)) > 0) all.insert(all.end(), chunk, chunk + n);
+    bytes queued = net_output_take();  // no worker drains the queue in this program
+    all.insert(all.end(), queued.begin(), queued.end());
     return all;
   }
 
@@ -72,6 +76,7 @@ struct session_test : testing::Test {
 
   void SetUp() override {
     create_surfaces();
+    install_session_events();
     settings.autorecon = 0;
     shell_state = {};
   }
@@ -291,7 +296,7 @@ TEST_F(session_test, StaleAndAfterDisconnectReportsStaySilent) {
   EXPECT_EQ(session_active, 1);
 
   net_state.buffer_free = 0;
-  net_disconnect();  // the user's Disconnect
+  session_disconnect();  // the user's Disconnect
   on_net_event(nullptr, MSG_NET_EVENT, 1, current());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(net_state.buffer_free, 1);

@@ -8,6 +8,7 @@
 #include "net/net_worker.h"
 #include "rdp/session.h"
 #include "platform/platform.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/timer.h"
@@ -24,6 +25,8 @@ struct timer_duties : testing::Test {
     create_surfaces();
     shell_state = {};
     settings = {};
+    connection_reset();  // the session turns a desktop save into the logon-screen event
+    install_session_events();
     session_active = 0;
     net_state.active = 0;
     net_state.socket = -1;

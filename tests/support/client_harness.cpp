@@ -8,6 +8,7 @@
 #include "net/net_worker.h"
 #include "rdp/session.h"
 #include "rdp/mcs.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/timer.h"
@@ -59,6 +60,8 @@ void harness_setup() {
   shell_state.main_window = main_window;
   set_timer(main_window, MAIN_TIMER_ID, MAIN_TIMER_PERIOD_MS);
   net_start_worker();
+  net_set_owner(main_window);
+  install_session_events();
   create_surfaces();
 }
 
@@ -66,7 +69,8 @@ void harness_connect(int port) {
   std::strcpy(client_name, "orvintest");
   std::string host = "127.0.0.1:" + std::to_string(port);
   settings.host = std::u16string(host.begin(), host.end());
-  start_connection(host.c_str());
+  fill_session_options();
+  session_connect(host.c_str());
 }
 
 bool harness_run_until(const std::function<bool()>& done, unsigned timeout_ms) {

@@ -125,6 +125,12 @@ int read_data(scripted_server& s, byte_vector& payload) {
     return 0;
   }
   payload.assign(packet.begin() + 7, packet.end());
+  // The user's disconnect announces itself first (disconnect provider ultimatum, user
+  // requested); the disconnect request follows it.
+  if (payload == byte_vector{0x21, 0x80}) {
+    ++s.ultimatums;
+    return read_data(s, payload);
+  }
   return 1;
 }
 

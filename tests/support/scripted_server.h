@@ -99,6 +99,7 @@ struct scripted_server {
   std::atomic<int> mac_failures{0};          // client PDUs whose signature was wrong
   std::atomic<int> client_packets{0};        // encrypted client PDUs decrypted
   std::atomic<int> disconnect_requests{0};   // X.224 disconnect requests received
+  std::atomic<int> ultimatums{0};            // disconnect provider ultimatums (user requested)
   std::atomic<int> stray_tpdus{0};           // TPDUs that were no data and no request
   std::atomic<int64_t> updates_started_ns{0};  // steady clock, when the updates began
   std::atomic<int64_t> updates_bytes{0};       // their size on the wire

@@ -29,6 +29,9 @@ bytes wire_capture::take() {
   uint8_t chunk[8192];
   ssize_t n;
   while ((n = recv(fds[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) out.insert(out.end(), chunk, chunk + n);
+  // What the worker has not sent yet is still in the output queue, behind what it sent.
+  bytes queued = net_output_take();
+  out.insert(out.end(), queued.begin(), queued.end());
   return out;
 }
 
