@@ -199,7 +199,28 @@ TEST_F(net_worker_test, GenerationsWrapFrom255ToZero) {
   net_state.active = 0;
 }
 
-TEST_F(net_worker_test, SendWaitsForAFullSocketAndReportsABrokenOne) {
+// The UI thread only queues: a peer that reads nothing never holds it up, and once the
+// queue has not moved for the stall time the worker ends the connection as a loss.
+TEST_F(net_worker_test, APeerThatStopsReadingEndsTheConnectionFromTheWorker) {
+  int port;
+  int server = listener(&port);
+  ASSERT_EQ(net_request_connect("127.0.0.1", port), 1);
+  ASSERT_TRUE(pump_until([] { return has(MSG_NET_CONNECTED, 0); }, 5000));
+  int peer = accept(server, nullptr, nullptr);
+  std::vector<uint8_t> block(1 << 20, 0x5A);
+  for (int i = 0; i < 16; i++) net_send(block.data(), block.size());  // far past the socket buffers
+  EXPECT_GT(net_output_pending(), 0u) << "the sends returned with the bytes still queued";
+  EXPECT_EQ(net_state.failed, 0);
+  ASSERT_TRUE(pump_until([] { return has(MSG_NET_EVENT, 1); }, SEND_STALL_MS + 15000));
+  EXPECT_EQ(net_state.failed, 1);
+  EXPECT_EQ(net_state.socket, -1);
+  EXPECT_EQ(net_output_pending(), 0u) << "a lost connection's queue is dropped";
+  net_state.active = 0;
+  close(peer);
+  close(server);
+}
+
+TEST_F(net_worker_test, QueuedOutputReachesTheSocketInOrderAndABrokenOneIsALoss) {
   uint64_t before = bytes_sent;
   net_state.socket = -1;
   net_send(reinterpret_cast<const uint8_t*>("abc"), 3);
@@ -224,15 +245,16 @@ TEST_F(net_worker_test, SendWaitsForAFullSocketAndReportsABrokenOne) {
     }
   });
   net_send(data.data(), data.size());
+  net_wake_worker();
   reader.join();
   EXPECT_TRUE(got == data);
   EXPECT_EQ(net_state.failed, 0);
 
   close(pair[1]);
   net_send(data.data(), 10);  // the peer is gone: no signal, a loss report
+  ASSERT_TRUE(pump_until([] { return has(MSG_NET_EVENT, 1); }, 5000));
   EXPECT_EQ(net_state.failed, 1);
   EXPECT_EQ(net_state.socket, -1);
-  ASSERT_TRUE(pump_until([] { return has(MSG_NET_EVENT, 1); }, 5000));
   EXPECT_EQ(reports.back().l >> 8, net_state.generation);
   net_state.active = 0;
 }
