@@ -34,8 +34,8 @@ void encrypted_fastpath(stream& s) {
 
 void through_reassembly(const uint8_t* data, size_t size) {
   if (size > REASSEMBLY_SIZE) size = REASSEMBLY_SIZE;
-  std::memcpy(reassembly_buffer, data, size);
-  reassembly_fill = static_cast<unsigned>(size);
+  reassembly_reset();
+  reassembly_put(data, static_cast<unsigned>(size));
   session_active = 1;
   conn_phase = 6;
   share_receive();

@@ -38,8 +38,7 @@ std::thread worker;
 std::atomic<bool> stopping{false};
 std::atomic<window_handle> owner{nullptr};
 
-constexpr int WAIT_MS = 600;
-constexpr int HOLDING_WAIT_MS = 200;
+constexpr int WAIT_MS = -1;  // a connection waits for its socket or a wake-up, no time-out
 constexpr int CLOSE_FLUSH_MS = 1000;  // what a closed connection still had queued
 constexpr int CLOSING_POLL_MS = 10;
 
@@ -238,7 +237,11 @@ int connect_error(int fd) {
 
 void receive_chunk(int fd) {
   if (net_state.buffer_free != 1) return;
-  ssize_t n = recv(fd, net_state.rx_buffer, RX_CHUNK_SIZE, 0);
+  // As much as the reassembly buffer can still take, so no legal packet waits on room
+  // that only a whole chunk would leave.
+  size_t room = std::min<size_t>(RX_CHUNK_SIZE, reassembly_room());
+  if (room == 0) return;
+  ssize_t n = recv(fd, net_state.rx_buffer, room, 0);
   if (n > 0) {
     net_state.rx_length = static_cast<int>(n);
     net_state.buffer_free = 0;
@@ -263,13 +266,12 @@ wait_plan plan_wait() {
   if (!active || failed) return p;
   p.watch = true;  // errors are always reported by poll
   if (!connected) p.events |= POLLOUT;
-  if (connected && net_state.buffer_free == 1 && reassembly_has_room())
-    p.events |= POLLIN;
-  else if (connected)
-    p.timeout_ms = HOLDING_WAIT_MS;
+  // Held back (the chunk not yet taken, or no room) the worker waits to be woken: the UI
+  // thread wakes it when it takes the chunk and when packets leave a full buffer.
+  if (connected && net_state.buffer_free == 1 && reassembly_has_room()) p.events |= POLLIN;
   if (connected && unsent_bytes() > 0) {
     p.events |= POLLOUT;
-    p.timeout_ms = std::min(p.timeout_ms, SEND_STALL_MS);
+    p.timeout_ms = SEND_STALL_MS;
   }
   return p;
 }
@@ -307,7 +309,8 @@ void worker_pass() {
     wait_for_wake(idle_wait);
     return;
   }
-  if (idle_wait > 0) plan.timeout_ms = std::min(plan.timeout_ms, idle_wait);
+  if (idle_wait > 0 && (plan.timeout_ms < 0 || plan.timeout_ms > idle_wait))
+    plan.timeout_ms = idle_wait;
   pollfd p[2] = {{fd, plan.events, 0}, {wake_fd, POLLIN, 0}};
   int r = poll(p, 2, plan.timeout_ms);
   if (p[1].revents & POLLIN) {

@@ -5,14 +5,18 @@
 
 #include <cstdint>
 
-constexpr unsigned REASSEMBLY_SIZE = 40000;
+// Holds the largest packet there is (a TPKT of 65,535 bytes) with room for what follows it.
+constexpr unsigned REASSEMBLY_SIZE = 65536 + 12000;
 
+// The held bytes are reassembly_buffer[reassembly_head .. reassembly_head + reassembly_fill).
 extern uint8_t reassembly_buffer[REASSEMBLY_SIZE];
 extern unsigned reassembly_fill;
+extern unsigned reassembly_head;
 
 // Empties the buffer (a new connection). UI thread.
 void reassembly_reset();
 // Appends length bytes if they fit; 0 (nothing appended) when they do not. UI thread.
 int reassembly_put(const uint8_t* chunk, unsigned length);
-// Whether a whole receive chunk still fits (the worker's flow check). Either thread.
+// Bytes that still fit (the worker receives at most this much). Either thread.
+unsigned reassembly_room();
 bool reassembly_has_room();

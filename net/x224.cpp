@@ -9,6 +9,7 @@
 
 uint8_t reassembly_buffer[REASSEMBLY_SIZE];
 unsigned reassembly_fill = 0;
+unsigned reassembly_head = 0;
 uint8_t x224_fastpath_header = 0;
 int session_active = 0;
 
@@ -89,19 +90,30 @@ void x224_disconnect_request() {
   stream_transmit(s);
 }
 
-void reassembly_reset() { std::atomic_ref<unsigned>(reassembly_fill).store(0); }
+void reassembly_reset() {
+  reassembly_head = 0;
+  std::atomic_ref<unsigned>(reassembly_fill).store(0);
+}
 
 int reassembly_put(const uint8_t* chunk, unsigned length) {
   if (reassembly_fill + length > REASSEMBLY_SIZE) return 0;
-  std::memcpy(reassembly_buffer + reassembly_fill, chunk, length);
+  // Taken packets leave room in front; the held bytes move down only when the chunk would
+  // not fit behind them.
+  if (reassembly_head + reassembly_fill + length > REASSEMBLY_SIZE) {
+    std::memmove(reassembly_buffer, reassembly_buffer + reassembly_head, reassembly_fill);
+    reassembly_head = 0;
+  }
+  std::memcpy(reassembly_buffer + reassembly_head + reassembly_fill, chunk, length);
   // The fill grows before the worker may receive again, so its flow check sees it.
   std::atomic_ref<unsigned>(reassembly_fill).fetch_add(length);
   return 1;
 }
 
-bool reassembly_has_room() {
-  return std::atomic_ref<unsigned>(reassembly_fill).load() + RX_CHUNK_SIZE <= REASSEMBLY_SIZE;
+unsigned reassembly_room() {
+  return REASSEMBLY_SIZE - std::atomic_ref<unsigned>(reassembly_fill).load();
 }
+
+bool reassembly_has_room() { return reassembly_room() > 0; }
 
 receive_result reassembly_take(stream* s, unsigned count) {
   if (!session_active || reassembly_fill <= 4) return RECEIVE_INCOMPLETE;
@@ -110,18 +122,22 @@ receive_result reassembly_take(stream* s, unsigned count) {
     stream_grow(in, count);
     in.cursor = in.end = in.data;
     in.error = false;
-    std::memcpy(in.end, reassembly_buffer, 4);
+    std::memcpy(in.end, reassembly_buffer + reassembly_head, 4);
     in.end += 4;
     return RECEIVE_WHOLE;
   }
   unsigned held = static_cast<unsigned>(in.end - in.data);
   stream_grow(in, held + count);
   if (4 + count > reassembly_fill) return RECEIVE_INCOMPLETE;
-  std::memcpy(in.end, reassembly_buffer + 4, count);
+  std::memcpy(in.end, reassembly_buffer + reassembly_head + 4, count);
   in.end += count;
-  // Atomic: the worker reads the fill for its flow check.
-  std::atomic_ref<unsigned>(reassembly_fill).fetch_sub(4 + count);
-  std::memmove(reassembly_buffer, reassembly_buffer + 4 + count, reassembly_fill);
+  // Consumed by moving the head; atomic, as the worker reads the fill for its flow check.
+  bool was_full = reassembly_fill == REASSEMBLY_SIZE;
+  reassembly_head += 4 + count;
+  if (std::atomic_ref<unsigned>(reassembly_fill).fetch_sub(4 + count) == 4 + count)
+    reassembly_head = 0;
+  // A worker held back by a full buffer reads again now.
+  if (was_full) net_wake_worker();
   return RECEIVE_WHOLE;
 }
 

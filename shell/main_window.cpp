@@ -187,6 +187,8 @@ int run_program() {
   int failed = start_up();
   if (failed >= 0) return failed;
   shell_state.connect_check_due = 1;  // the first tick applies "auto"
+  // That first tick comes at once, so a connection does not wait for the timer's period.
+  post_message(shell_state.main_window, WM_TIMER, MAIN_TIMER_ID, 0);
   int code = run_message_loop();
   write_requested_snapshot();
   shut_down();

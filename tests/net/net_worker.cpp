@@ -104,7 +104,7 @@ struct net_worker_test : testing::Test {
 };
 
 // First in the file: the program's first connection is number 27.
-TEST_F(net_worker_test, ChunksCrossOneAtATimeAndOnlyWhileTheReassemblyBufferHasRoom) {
+TEST_F(net_worker_test, ChunksCrossOneAtATimeAndOnlyAsMuchAsTheReassemblyBufferTakes) {
   int port;
   int server = listener(&port);
   ASSERT_EQ(net_request_connect("127.0.0.1", port), 1);
@@ -130,14 +130,18 @@ TEST_F(net_worker_test, ChunksCrossOneAtATimeAndOnlyWhileTheReassemblyBufferHasR
   ASSERT_TRUE(pump_until([] { return count(MSG_NET_EVENT, 0) == 2; }, 5000));
   EXPECT_EQ(chunk(), "world");
 
-  reassembly_fill = REASSEMBLY_SIZE - RX_CHUNK_SIZE + 1;  // no room for a whole chunk
+  reassembly_fill = REASSEMBLY_SIZE;  // no room at all
   take_chunk();
   send_text(peer, "again");
   EXPECT_FALSE(pump_until([] { return count(MSG_NET_EVENT, 0) > 2; }, 400));
-  reassembly_fill = REASSEMBLY_SIZE - RX_CHUNK_SIZE;  // exactly room again
+  reassembly_fill = REASSEMBLY_SIZE - 3;  // room for part of what waits: that much is read
   net_wake_worker();
   ASSERT_TRUE(pump_until([] { return count(MSG_NET_EVENT, 0) == 3; }, 5000));
-  EXPECT_EQ(chunk(), "again");
+  EXPECT_EQ(chunk(), "aga");
+  reassembly_fill = 0;
+  take_chunk();
+  ASSERT_TRUE(pump_until([] { return count(MSG_NET_EVENT, 0) == 4; }, 5000));
+  EXPECT_EQ(chunk(), "in");
 
   take_chunk();
   close(peer);  // the server ends the connection: reported once

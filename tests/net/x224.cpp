@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,6 @@ TEST_F(X224, UnframeableStreamsAreBroken) {
       {0x01, 0x00, 0x00, 0x0A, 0x02, 0xF0},  // low bits 01
       {0x02, 0x00, 0x00, 0x0A, 0x02, 0xF0},  // low bits 10
       {0x03, 0x00, 0x00, 0x03, 0x02, 0xF0},  // TPKT length below 4
-      {0x03, 0x00, 0x9C, 0x41, 0x02, 0xF0},  // 40001: never fits the buffer
       {0x00, 0x80, 0x02, 0x00, 0x00, 0x00},  // fast-path length 2
   };
   for (const bytes& c : cases) {
@@ -135,6 +135,37 @@ TEST_F(X224, UnframeableStreamsAreBroken) {
     feed(c);
     uint8_t code = 0;
     EXPECT_EQ(x224_receive(&code), RECEIVE_BROKEN) << int(c[0]) << " " << int(c[3]);
+  }
+}
+
+// The largest packets there are complete whatever pieces they arrive in, and the bytes
+// behind them stay for the next packet.
+TEST_F(X224, LargePacketsCompleteInAnyPieces) {
+  bytes tpkt = {0x03, 0x00, 0x94, 0x70, 0x02, 0xF0, 0x80};  // 38,000 bytes
+  bytes fast = {0x00, 0xF5, 0x30};                           // 30,000 bytes
+  bytes largest = {0x03, 0x00, 0xFF, 0xFF, 0x02, 0xF0, 0x80};
+  for (bytes* p : {&tpkt, &fast, &largest}) {
+    unsigned length = (*p)[0] == 0x03 ? ((*p)[2] << 8 | (*p)[3]) : (((*p)[1] & 0x7F) << 8 | (*p)[2]);
+    for (size_t i = p->size(); i < length; i++) p->push_back(static_cast<uint8_t>(i * 13));
+  }
+  for (const bytes* p : {&tpkt, &fast, &largest}) {
+    for (size_t piece : {size_t(1), size_t(1000), p->size()}) {
+      reassembly_reset();
+      bytes whole = *p + half_tail();
+      receive_result r = RECEIVE_INCOMPLETE;
+      for (size_t at = 0; at < whole.size() && r == RECEIVE_INCOMPLETE; at += piece) {
+        feed(bytes(whole.begin() + at, whole.begin() + std::min(whole.size(), at + piece)));
+        uint8_t code = 0;
+        r = x224_receive(&code);
+      }
+      bool is_fast = (*p)[0] == 0x00;
+      ASSERT_EQ(r, is_fast ? RECEIVE_FASTPATH : RECEIVE_WHOLE) << p->size() << " in " << piece;
+      size_t header = is_fast ? 3 : 7;
+      EXPECT_TRUE(bytes(in_stream.cursor, in_stream.end) == bytes(p->begin() + header, p->end()));
+      bytes rest(whole.begin() + p->size(), whole.end());
+      bytes kept = held();
+      EXPECT_TRUE(std::equal(kept.begin(), kept.end(), rest.begin()));
+    }
   }
 }
 

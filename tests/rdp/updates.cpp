@@ -259,8 +259,8 @@ void receive_packet(const bytes& pdus) {
   size_t total = 7 + mcs.size() + n;
   bytes packet = bytes{0x03, 0x00, uint8_t(total >> 8), uint8_t(total), 0x02, 0xF0, 0x80} +
                  mcs + security;
-  std::memcpy(reassembly_buffer, packet.data(), packet.size());
-  reassembly_fill = static_cast<unsigned>(packet.size());
+  reassembly_reset();
+  reassembly_put(packet.data(), static_cast<unsigned>(packet.size()));
   session_active = 1;
   share_receive();
   session_active = 0;

@@ -87,8 +87,8 @@ TEST(program, StartsUpInOrderAndEndsThroughResetWithoutSaving) {
   EXPECT_EQ(seen.zoom_3_checked, 0);
   EXPECT_EQ(seen.landscape_checked, 1);
   EXPECT_EQ(seen.key_items, 19);
-  EXPECT_EQ(seen.check_due, 1);
-  EXPECT_EQ(seen.requested, 1);
+  EXPECT_EQ(seen.check_due, 0) << "the first tick runs at once, not after the timer's period";
+  EXPECT_EQ(seen.requested, 0) << "the command line's connection was started by it";
   EXPECT_EQ(seen.host, u"127.0.0.1:1");
   EXPECT_EQ(seen.history0, u"127.0.0.1:1");
   EXPECT_EQ(seen.second_start_found, 1) << "the running copy answers a second start";

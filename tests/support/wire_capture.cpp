@@ -41,8 +41,11 @@ void feed(const bytes& b) {
     return;
   }
   session_active = 1;
-  std::memcpy(reassembly_buffer + reassembly_fill, b.data(), b.size());
-  reassembly_fill += static_cast<unsigned>(b.size());
+  if (reassembly_fill == 0) reassembly_head = 0;  // a test may have emptied it by hand
+  reassembly_put(b.data(), static_cast<unsigned>(b.size()));
 }
 
-bytes held() { return bytes(reassembly_buffer, reassembly_buffer + reassembly_fill); }
+bytes held() {
+  const uint8_t* first = reassembly_buffer + reassembly_head;
+  return bytes(first, first + reassembly_fill);
+}
