@@ -41,7 +41,7 @@ void init_connect_dialog(window_handle dialog) {
   set_dialog_item_limit(dialog, ID_PASSWORD, USER_TEXT_CHARS);
   set_dialog_item_text(dialog, ID_SERVER, settings.host);
   set_dialog_item_text(dialog, ID_USER, settings.userid);
-  set_dialog_item_text(dialog, ID_PASSWORD, settings.u2);
+  set_dialog_item_text(dialog, ID_PASSWORD, settings.password);
   check_dialog_button(dialog, ID_AUTO_CONNECT, settings.auto_connect != 0);
   check_dialog_button(dialog, ID_AUTO_RECONNECT, settings.autorecon != 0);
   for (const std::u16string& entry : settings.history)
@@ -53,7 +53,7 @@ void confirm(window_handle dialog) {
   settings.host = item_text(dialog, ID_SERVER, HISTORY_ENTRY_CHARS);
   history_add(settings.host);
   settings.userid = item_text(dialog, ID_USER, USER_TEXT_CHARS);
-  settings.u2 = item_text(dialog, ID_PASSWORD, USER_TEXT_CHARS);
+  settings.password = item_text(dialog, ID_PASSWORD, USER_TEXT_CHARS);
   shell_state.connect_requested = 1;
   shell_state.connect_check_due = 1;
   invalidate_view();

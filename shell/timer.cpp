@@ -70,9 +70,9 @@ void connection_duty() {
 void password_duty() {
   if (shell_state.password_typing != 2) return;
   shell_state.password_typing = 0;
-  if (settings.u2.empty() || settings.u2[0] <= u' ' || !password_char_sink) return;
+  if (settings.password.empty() || settings.password[0] <= u' ' || !password_char_sink) return;
   char password[PASSWORD_TEXT_SIZE];
-  ansi_prefix(settings.u2, password, PASSWORD_TEXT_SIZE);
+  ansi_prefix(settings.password, password, PASSWORD_TEXT_SIZE);
   for (const char* c = password; *c; c++) password_char_sink(static_cast<uint8_t>(*c));
   password_char_sink(CARRIAGE_RETURN);
 }
