@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 using wparam = uintptr_t;
 using lparam = intptr_t;
@@ -185,6 +186,10 @@ int wide_to_ansi(const char16_t* text, char* out, int out_size);
 int ansi_to_wide(const char* text, char16_t* out, int out_count);
 std::u16string utf8_to_wide(const std::string& text);
 std::string wide_to_utf8(const std::u16string& text);
+// The code point at text[*i] (*i < size), moving *i past it: a high surrogate followed by a
+// low one is one code point; any other surrogate comes back as itself, for the caller to
+// replace or skip.
+char32_t next_code_point(std::u16string_view text, size_t* i);
 // UTF-16LE bytes (a registry text as queried) up to the first terminator or the last whole
 // unit of the size given; never reads past size.
 std::u16string wide_from_bytes(const uint8_t* bytes, size_t size);

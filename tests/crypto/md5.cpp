@@ -87,4 +87,16 @@ TEST(md5, update_after_final_continues_over_the_padded_message) {
   EXPECT_EQ(hex_text(second, 16), openssl_md5(padded + "more"));
 }
 
+// The block buffer last held the message's tail (here a would-be key): final wipes it.
+TEST(md5, final_keeps_none_of_the_message) {
+  const std::string secret(70, 'k');
+  md5_context ctx;
+  md5_init(&ctx);
+  md5_update(&ctx, text_bytes(secret), secret.size());
+  uint8_t d[16];
+  md5_final(d, &ctx);
+  EXPECT_EQ(hex_text(d, 16), openssl_md5(secret));
+  for (size_t i = 0; i < sizeof ctx.buffer; i++) ASSERT_EQ(ctx.buffer[i], 0) << "buffer byte " << i;
+}
+
 }  // namespace

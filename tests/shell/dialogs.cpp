@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
+#include "tests/support/program_resources.h"
 
 namespace {
 
