@@ -75,21 +75,10 @@ TEST(sha1, leaves_caller_data_alone_and_keeps_none_of_it_after_final) {
 
 // The same contract as MD5: after final the context holds the hash of (message || padding).
 TEST(sha1, update_after_final_continues_over_the_padded_message) {
-  sha1_context ctx;
-  sha1_init(&ctx);
-  sha1_update(&ctx, text_bytes("abc"), 3);
-  uint8_t first[20], second[20];
-  sha1_final(first, &ctx);
-  EXPECT_EQ(hex_text(first, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
-  sha1_update(&ctx, text_bytes("more"), 4);
-  sha1_final(second, &ctx);
-
-  std::string padded = "abc";
-  padded += '\x80';
-  padded.append(52, '\0');
-  padded += std::string("\0\0\0\0\0\0\0\x18", 8);  // 24 bits, big-endian
-  ASSERT_EQ(padded.size(), 64u);
-  EXPECT_EQ(hex_text(second, 20), openssl_sha1(padded + "more"));
+  auto [first, second] =
+      digest_and_continue<sha1_context, 20>(sha1_init, sha1_update, sha1_final, "abc", "more");
+  EXPECT_EQ(first, "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(second, openssl_sha1(padded_abc(1) + "more"));
 }
 
 }  // namespace
