@@ -23,14 +23,17 @@ struct rc4_state {
   uint8_t i, j;
 };
 
+// The digests share one contract. update never changes the caller's data. final pads the
+// message through update and writes the digest; the context is then the running hash of
+// (message || padding), so further updates continue it (the client random's whitening
+// does so), and its block buffer is wiped, so none of the message's bytes stay behind. A
+// new digest starts with init. Any thread, on the caller's own context.
 void md5_init(md5_context* ctx);
 void md5_update(md5_context* ctx, const uint8_t* data, size_t length);
-// Pads through md5_update and writes the digest; the context stays usable.
 void md5_final(uint8_t digest[16], md5_context* ctx);
 
 void sha1_init(sha1_context* ctx);
 void sha1_update(sha1_context* ctx, const uint8_t* data, size_t length);
-// Writes the digest, then clears the whole context.
 void sha1_final(uint8_t digest[20], sha1_context* ctx);
 
 void rc4_set_key(const uint8_t* key, size_t key_length, rc4_state* state);

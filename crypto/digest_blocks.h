@@ -7,6 +7,13 @@
 
 // Hands data to transform(blocks, count) in whole 64-byte blocks, completing a partial
 // block kept in buffer (fill bytes of it) first and keeping what is left over there.
+// After a final the buffer holds only the padded tail of the message: wiped, it keeps no
+// message bytes (the fill is 0 then, so nothing of the running hash is lost).
+inline void digest_wipe_buffer(uint8_t (&buffer)[64]) {
+  volatile uint8_t* p = buffer;  // a store the compiler may not drop
+  for (size_t i = 0; i < 64; i++) p[i] = 0;
+}
+
 template <typename Transform>
 void digest_blocks(uint8_t (&buffer)[64], unsigned& fill, const uint8_t* data, size_t length,
                    Transform transform) {

@@ -97,4 +97,5 @@ void md5_final(uint8_t digest[16], md5_context* ctx) {
   md5_update(ctx, length_le, 8);
   for (int n = 0; n < 4; n++)
     for (int b = 0; b < 4; b++) digest[4 * n + b] = uint8_t(ctx->state[n] >> (8 * b));
+  digest_wipe_buffer(ctx->buffer);
 }

@@ -50,6 +50,7 @@ void sha1_update(sha1_context* ctx, const uint8_t* data, size_t length) {
                 [ctx](const uint8_t* blocks, size_t count) { sha1_transform(ctx->state, blocks, count); });
 }
 
+// As md5_final: the padding goes through sha1_update, so the context may continue.
 void sha1_final(uint8_t digest[20], sha1_context* ctx) {
   static constexpr uint8_t padding[64] = {0x80};
   uint64_t bits = ctx->count * 8;
@@ -60,6 +61,5 @@ void sha1_final(uint8_t digest[20], sha1_context* ctx) {
   sha1_update(ctx, length_be, 8);
   for (int n = 0; n < 5; n++)
     for (int b = 0; b < 4; b++) digest[4 * n + b] = uint8_t(ctx->state[n] >> (24 - 8 * b));
-  // The context held key material; nothing of it stays behind.
-  std::memset(ctx, 0, sizeof *ctx);
+  digest_wipe_buffer(ctx->buffer);
 }

@@ -37,9 +37,7 @@ int device_key(uint8_t* key, int create) {
   std::string path = device_key_file();
   if (read_key(path, key)) return 1;
   if (!create) return 0;
-  std::string directory = path.substr(0, path.rfind('/') + 1);
-  for (size_t i = 1; i < directory.size(); i++)
-    if (directory[i] == '/') mkdir(directory.substr(0, i).c_str(), 0700);
+  make_parent_directories(path);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno == EEXIST ? read_key(path, key) : 0;
   int ok = RAND_bytes(key, KEY_SIZE) == 1 &&

@@ -20,13 +20,17 @@ const window_class_record dialog_class{"#dialog", 0, dialog_window_procedure};
 // Kept until exit, like the core's window records: a stale handle stays a dead window.
 std::deque<std::unique_ptr<dialog_model>> dialogs;
 
-const dialog_backend* backend() {
-  const dialog_backend* b = platform_current_backend()->dialogs;
-  return b ? b : &headless_dialogs;
+constinit resource_templates registered_resources{};
+
+template <typename T>
+const T* find_by_id(std::span<const T> list, int id) {
+  for (const T& entry : list)
+    if (entry.id == id) return &entry;
+  return nullptr;
 }
 
 void changed(dialog_model* dialog, control_model* control) {
-  const dialog_backend* b = backend();
+  const dialog_backend* b = current_dialog_backend();
   if (dialog->native && b->control_changed) b->control_changed(dialog, control);
 }
 
@@ -66,7 +70,7 @@ int run_dialog(dialog_model* dialog, lparam init_param) {
   window_handle window = &dialog->record;
   send_message(window, WM_INITDIALOG, 0, init_param);
   if (!dialog->ended) {
-    const dialog_backend* b = backend();
+    const dialog_backend* b = current_dialog_backend();
     if (b->run) b->run(dialog);
     if (!dialog->ended) end_dialog(window, IDCANCEL);
   }
@@ -82,6 +86,30 @@ void clamp_scroll(scroll_info* s) {
 }
 
 }  // namespace
+
+const dialog_backend* current_dialog_backend() {
+  const dialog_backend* b = platform_current_backend()->dialogs;
+  return b ? b : &headless_dialogs;
+}
+
+void set_resource_templates(const resource_templates& templates) {
+  registered_resources = templates;
+}
+
+const dialog_template* find_dialog_template(int id) {
+  return find_by_id(registered_resources.dialogs, id);
+}
+
+const menu_template* find_menu_template(int id) { return find_by_id(registered_resources.menus, id); }
+
+const menu_bar_template* find_menu_bar_template(int id) {
+  return find_by_id(registered_resources.menu_bars, id);
+}
+
+const image_strip* find_icon(int id) {
+  const icon_template* icon = find_by_id(registered_resources.icons, id);
+  return icon ? icon->image : nullptr;
+}
 
 dialog_model* dialog_of(window_handle window) {
   if (!window || window->cls != &dialog_class) return nullptr;
@@ -234,7 +262,7 @@ scroll_info get_scroll_info(window_handle window, int id) {
 
 int get_open_file_name(window_handle owner, std::u16string* path, size_t capacity,
                        const std::vector<std::pair<std::u16string, std::u16string>>& filters) {
-  const dialog_backend* b = backend();
+  const dialog_backend* b = current_dialog_backend();
   if (!path || !b->open_file) return 0;
   std::u16string picked = *path;
   if (!b->open_file(owner, &picked, capacity, filters)) return 0;

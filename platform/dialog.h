@@ -7,12 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 
-// ---- Templates (data in res/) --------------------------------------------------------
+// ---- Templates (data the program registers, see set_resource_templates) ---------------
 enum control_kind : int {
   CONTROL_STATIC,
   CONTROL_PUSH_BUTTON,
@@ -54,9 +55,6 @@ struct dialog_template {
   const control_template* controls;
   size_t control_count;
 };
-
-// The template of a dialog resource, or null.
-const dialog_template* find_dialog_template(int id);
 
 // ---- Modal dialogs ---------------------------------------------------------------------
 // Notification codes and commands.
@@ -187,7 +185,6 @@ struct menu_template {
   const menu_item_template* items;
   size_t item_count;
 };
-const menu_template* find_menu_template(int id);
 // Menu bar resources: the bar's buttons before the image buttons (the "File" drop-down).
 struct menu_bar_button_template {
   int image;        // -2: no image
@@ -204,6 +201,26 @@ struct menu_bar_template {
   const menu_bar_button_template* buttons;
   size_t button_count;
 };
+
+// Icon resources, shown by dialogs' icon controls ("#101" names icon 101).
+struct icon_template {
+  int id;
+  const image_strip* image;
+};
+
+// ---- The program's resources -------------------------------------------------------------
+// The platform holds no resources of its own: the program hands its templates over once at
+// start-up, before the first dialog or menu bar, and they stay valid (static data) for
+// the run. Until then every look-up finds nothing (dialogs return -1, bars are null).
+struct resource_templates {
+  std::span<const dialog_template> dialogs;
+  std::span<const menu_template> menus;
+  std::span<const menu_bar_template> menu_bars;
+  std::span<const icon_template> icons;
+};
+void set_resource_templates(const resource_templates& templates);
+// Look-ups by resource id in what was registered; null when there is none.
+const dialog_template* find_dialog_template(int id);
+const menu_template* find_menu_template(int id);
 const menu_bar_template* find_menu_bar_template(int id);
-const image_strip* find_image_strip(int id);
 const image_strip* find_icon(int id);

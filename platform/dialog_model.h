@@ -106,3 +106,5 @@ struct dialog_backend {
 };
 
 extern const dialog_backend headless_dialogs;
+// The dialogs of the backend in use; the headless ones when it has none.
+const dialog_backend* current_dialog_backend();

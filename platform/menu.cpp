@@ -2,15 +2,6 @@
 // and posts the chosen item to the owner as WM_COMMAND.
 #include "platform/dialog_model.h"
 
-namespace {
-
-const dialog_backend* backend() {
-  const dialog_backend* b = platform_current_backend()->dialogs;
-  return b ? b : &headless_dialogs;
-}
-
-}  // namespace
-
 menu_handle create_popup_menu() { return new menu_record; }
 
 void append_menu(menu_handle menu, uint32_t flags, uintptr_t id, const char16_t* text) {
@@ -44,7 +35,7 @@ void menu_user_choice(menu_handle menu, uintptr_t id, window_handle owner) {
 }
 
 void track_popup_menu(menu_handle menu, int x, int y, window_handle owner) {
-  const dialog_backend* b = backend();
+  const dialog_backend* b = current_dialog_backend();
   if (!menu || !b->track_popup) return;
   menu_user_choice(menu, b->track_popup(menu, x, y, owner), owner);
 }

@@ -8,13 +8,8 @@
 
 namespace {
 
-const dialog_backend* backend() {
-  const dialog_backend* b = platform_current_backend()->dialogs;
-  return b ? b : &headless_dialogs;
-}
-
 void bar_changed(menu_bar_model* bar) {
-  const dialog_backend* b = backend();
+  const dialog_backend* b = current_dialog_backend();
   if (bar->native && b->menu_bar_changed) b->menu_bar_changed(bar);
 }
 
@@ -28,7 +23,7 @@ void retire(menu_bar_model* bar) {
 lresult bar_window_procedure(window_handle window, uint32_t message, wparam, lparam) {
   menu_bar_model* bar = menu_bar_of(window);
   if (bar && message == WM_DESTROY) {
-    const dialog_backend* b = backend();
+    const dialog_backend* b = current_dialog_backend();
     if (bar->native && b->menu_bar_destroyed) b->menu_bar_destroyed(bar);
     retire(bar);
   }
@@ -95,7 +90,7 @@ window_handle create_menu_bar(window_handle main_window, int menu_bar_id) {
     button.data = t.submenu == 0 ? reinterpret_cast<uintptr_t>(bar->file_menu.get()) : 0;
     bar->buttons.push_back(std::move(button));
   }
-  const dialog_backend* b = backend();
+  const dialog_backend* b = current_dialog_backend();
   if (b->menu_bar_created && !b->menu_bar_created(bar)) {
     r.alive = 0;
     return nullptr;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 using wparam = uintptr_t;
 using lparam = intptr_t;
@@ -148,15 +149,22 @@ int show_cursor(int show);  // returns the new display count
 void set_cursor_position(window_handle window, int x, int y);
 void message_beep();
 
-// Registry: one key path under HKEY_LOCAL_MACHINE, kept in the registry text file.
+// Registry: one key path under HKEY_LOCAL_MACHINE, kept in the registry text file. The file
+// is read once, at the first open after it was chosen; values change in memory, and the
+// file is written back whole, once, when a key with changes is flushed or closed.
 using registry_key = struct registry_key_record*;
 enum : uint32_t { REG_SZ = 1, REG_BINARY = 3, REG_DWORD = 4 };
 constexpr uintptr_t HKEY_LOCAL_MACHINE = 0x80000002u;
-void registry_set_file(const std::string& path);  // default: $XDG_CONFIG_HOME/orvin-rd/registry.reg
+// Default: $XDG_CONFIG_HOME/orvin-rd/registry.reg. Changes made so far go to the file they
+// were read from; the next open reads the chosen file afresh.
+void registry_set_file(const std::string& path);
 const std::string& registry_file();
 // 1 when the key exists (open) or exists afterwards (create); 0 otherwise.
 int reg_open_key(const char16_t* path, registry_key* out);
 int reg_create_key(const char16_t* path, registry_key* out);
+// Writes the changes not yet in the file (atomically, the file mode 0600); 0 when the
+// write failed (the changes stay pending). Closing a key does the same, ignoring errors.
+int reg_flush_key(registry_key key);
 void reg_close_key(registry_key key);
 // Query: *size is the buffer size in bytes on entry and the value's size on exit. Fails
 // (returns 0) when the value is missing or larger than the buffer.
@@ -178,6 +186,10 @@ int wide_to_ansi(const char16_t* text, char* out, int out_size);
 int ansi_to_wide(const char* text, char16_t* out, int out_count);
 std::u16string utf8_to_wide(const std::string& text);
 std::string wide_to_utf8(const std::u16string& text);
+// The code point at text[*i] (*i < size), moving *i past it: a high surrogate followed by a
+// low one is one code point; any other surrogate comes back as itself, for the caller to
+// replace or skip.
+char32_t next_code_point(std::u16string_view text, size_t* i);
 // UTF-16LE bytes (a registry text as queried) up to the first terminator or the last whole
 // unit of the size given; never reads past size.
 std::u16string wide_from_bytes(const uint8_t* bytes, size_t size);
@@ -194,6 +206,9 @@ void* get_proc_address(module_handle module, const char* symbol);
 void free_library(module_handle module);
 // The directory of the program file, ending with '/'.
 const std::string& program_directory();
+// Creates the missing directories above the last '/' of path (mode 0700), leaving existing
+// ones as they are; 1 when that directory exists afterwards.
+int make_parent_directories(const std::string& path);
 // Starts a program without waiting; its exit is reaped so no zombie stays. 1 on success.
 int start_process(const std::string& program, const std::string& argument);
 

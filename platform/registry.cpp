@@ -1,12 +1,15 @@
 // The registry: one text file of [HKEY_LOCAL_MACHINE\...] sections with "name"=dword:,
 // "name"="text" and "name"=hex: lines. Lines that do not parse are kept verbatim and
-// written back in place. Every change rewrites the file through a temporary file that is
-// flushed, synced and renamed over it, so a crash leaves the old or the new file whole.
+// written back in place. The file is read once, at the first open after it was chosen;
+// changes stay in memory until a key is closed or flushed, and then the whole file is
+// written once: into a new temporary file (exclusive creation, mode 0600) in the same
+// directory, synced and renamed over it, so a crash leaves the old or the new file whole.
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,9 @@ struct registry_key_record {
 namespace {
 
 std::string chosen_file;
+std::string loaded_file;  // the file that `lines` holds; empty before the first read
+int loaded = 0;
+int changed = 0;  // lines differ from the file
 std::vector<registry_line> lines;
 
 std::string default_file() {
@@ -30,44 +36,82 @@ std::string default_file() {
   return base + "/orvin-rd/registry.reg";
 }
 
-void make_parent_directories(const std::string& path) {
-  for (size_t i = 1; i < path.size(); i++)
-    if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);  // existing ones fail harmlessly
+std::string read_whole_file(const std::string& path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;  // a missing file is an empty registry
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) text.append(chunk, static_cast<size_t>(n));
+  close(fd);
+  return text;
 }
 
+int save_if_changed();
+
+// Reads the chosen file unless it is the one already in memory.
 void load() {
+  const std::string& path = registry_file();
+  if (loaded && loaded_file == path) return;
+  save_if_changed();  // what was changed in the file read before goes there first
   lines.clear();
-  FILE* f = std::fopen(registry_file().c_str(), "rb");
-  if (!f) return;  // a missing file is an empty registry
-  std::string line;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) {
-    if (c == '\n') {
-      lines.push_back(parse_registry_line(line));
-      line.clear();
-    } else {
-      line += static_cast<char>(c);
-    }
+  loaded = 1;
+  changed = 0;
+  loaded_file = path;
+  std::string text = read_whole_file(path);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(parse_registry_line(text.substr(start, end - start)));
+    start = end + 1;
   }
-  if (!line.empty()) lines.push_back(parse_registry_line(line));
-  std::fclose(f);
 }
 
+int write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    done += static_cast<size_t>(n);
+  }
+  return 1;
+}
+
+// The rename itself is made durable too; a directory that cannot be synced changes nothing.
+void sync_directory(const std::string& path) {
+  std::string directory = path.substr(0, path.rfind('/') + 1);
+  int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// A fresh name from mkostemp (O_CREAT | O_EXCL, mode 0600): nothing planted at a
+// temporary name is ever opened or followed.
 int save() {
-  const std::string& path = registry_file();
+  const std::string& path = loaded_file;
   make_parent_directories(path);
-  std::string temporary = path + ".tmp" + std::to_string(getpid());
-  FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return 0;
+  std::string temporary = path + ".XXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return 0;
   std::string text;
   for (const registry_line& l : lines) text += format_registry_line(l) + "\n";
-  int ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
+  int ok = fchmod(fd, 0600) == 0 && write_all(fd, text) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
   if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
+  if (!ok) unlink(temporary.c_str());
+  if (ok) sync_directory(path);
   return ok;
+}
+
+int save_if_changed() {
+  if (!loaded || !changed) return 1;
+  if (!save()) return 0;
+  changed = 0;
+  return 1;
 }
 
 // Index of the section header, or -1.
@@ -110,7 +154,11 @@ std::string name_of(const char16_t* name) { return wide_to_utf8(name ? name : u"
 
 }  // namespace
 
-void registry_set_file(const std::string& path) { chosen_file = path; }
+void registry_set_file(const std::string& path) {
+  save_if_changed();
+  loaded = 0;
+  chosen_file = path;
+}
 
 const std::string& registry_file() {
   static std::string fallback;
@@ -133,16 +181,23 @@ int reg_create_key(const char16_t* path, registry_key* out) {
   std::string section = section_of(path);
   if (find_section(section) < 0) {
     add_section(section);
-    if (!save()) return 0;
+    changed = 1;
   }
   *out = new registry_key_record{section};
   return 1;
 }
 
-void reg_close_key(registry_key key) { delete key; }
+int reg_flush_key(registry_key key) { return key ? save_if_changed() : 0; }
+
+void reg_close_key(registry_key key) {
+  if (!key) return;
+  save_if_changed();
+  delete key;
+}
 
 int reg_query_value(registry_key key, const char16_t* name, uint32_t* type, void* buffer,
                     uint32_t* size) {
+  load();
   if (!key || !size) return 0;
   int i = find_value(key->section, name_of(name));
   if (i < 0) return 0;
@@ -158,6 +213,7 @@ int reg_query_value(registry_key key, const char16_t* name, uint32_t* type, void
 
 int reg_set_value(registry_key key, const char16_t* name, uint32_t type, const void* data,
                   uint32_t size) {
+  load();
   if (!key || !name || (size && !data)) return 0;
   registry_line v;
   if (!make_registry_value(name_of(name), type, static_cast<const uint8_t*>(data), size, &v))
@@ -174,13 +230,16 @@ int reg_set_value(registry_key key, const char16_t* name, uint32_t type, const v
       at--;  // before the blank lines that end the section
     lines.insert(lines.begin() + at, v);
   }
-  return save();
+  changed = 1;
+  return 1;
 }
 
 int reg_delete_value(registry_key key, const char16_t* name) {
+  load();
   if (!key) return 0;
   int i = find_value(key->section, name_of(name));
   if (i < 0) return 0;
   lines.erase(lines.begin() + i);
-  return save();
+  changed = 1;
+  return 1;
 }

@@ -1,6 +1,8 @@
-// System time, run-time modules, the program's directory and starting other programs.
+// System time, run-time modules, the program's directory, directories for the settings and
+// starting other programs.
 #include <dlfcn.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +35,15 @@ const std::string& program_directory() {
     return p.substr(0, p.rfind('/') + 1);
   }();
   return directory;
+}
+
+int make_parent_directories(const std::string& path) {
+  size_t last = path.rfind('/');
+  if (last == std::string::npos || last == 0) return 1;  // the working or root directory
+  for (size_t i = 1; i <= last; i++)
+    if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);  // existing ones fail harmlessly
+  struct stat st;
+  return stat(path.substr(0, last).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string module_file_name(const char* name) {

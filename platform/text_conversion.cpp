@@ -28,17 +28,27 @@ int is_low_surrogate(char32_t c) { return c >= 0xDC00 && c < 0xE000; }
 
 }  // namespace
 
+char32_t next_code_point(std::u16string_view text, size_t* i) {
+  char32_t c = text[(*i)++];
+  if (is_high_surrogate(c) && *i < text.size() && is_low_surrogate(text[*i]))
+    c = 0x10000 + ((c - 0xD800) << 10) + (text[(*i)++] - 0xDC00);
+  return c;
+}
+
+// A pair and a lone surrogate both become one '?'.
 int wide_to_ansi(const char16_t* text, char* out, int out_size) {
   if (!text) return 0;
+  std::u16string_view view(text);
   int needed = 1;
-  for (const char16_t* p = text; *p; p++)
-    if (!(is_high_surrogate(*p) && is_low_surrogate(p[1]))) needed++;  // a pair is one '?'
+  for (size_t i = 0; i < view.size(); needed++) next_code_point(view, &i);
   if (!out && out_size == 0) return needed;
   if (!out || needed > out_size) return 0;
   int n = 0;
-  for (const char16_t* p = text; *p; p++) {
-    if (is_high_surrogate(*p) && is_low_surrogate(p[1])) continue;
-    out[n++] = is_low_surrogate(*p) || is_high_surrogate(*p) ? '?' : wide_char_to_ansi(*p);
+  for (size_t i = 0; i < view.size();) {
+    char32_t c = next_code_point(view, &i);
+    out[n++] = c > 0xFFFF || is_high_surrogate(c) || is_low_surrogate(c)
+                   ? '?'
+                   : wide_char_to_ansi(static_cast<char16_t>(c));
   }
   out[n++] = 0;
   return n;
@@ -118,15 +128,9 @@ std::u16string utf8_to_wide(const std::string& text) {
 
 std::string wide_to_utf8(const std::u16string& text) {
   std::string out;
-  for (size_t i = 0; i < text.size(); i++) {
-    char32_t c = text[i];
-    if (is_high_surrogate(c) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      i++;
-    } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
-      c = 0xFFFD;
-    }
-    append_utf8(out, c);
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = next_code_point(text, &i);
+    append_utf8(out, is_high_surrogate(c) || is_low_surrogate(c) ? 0xFFFD : c);
   }
   return out;
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace {
 
 struct status_font_record {
@@ -100,14 +102,6 @@ void draw_coverage(uint32_t* pixels, int width, int height, int left, int top,
   }
 }
 
-// The next code point of UTF-16 text; a lone surrogate stands for itself.
-char32_t next_code_point(const char16_t*& text) {
-  char32_t c = *text++;
-  if (c >= 0xD800 && c < 0xDC00 && *text >= 0xDC00 && *text < 0xE000)
-    c = 0x10000 + ((c - 0xD800) << 10) + (*text++ - 0xDC00);
-  return c;
-}
-
 }  // namespace
 
 int draw_status_text(uint32_t* pixels, int width, int height, int x, int y,
@@ -116,8 +110,9 @@ int draw_status_text(uint32_t* pixels, int width, int height, int x, int y,
   FT_Face face = status_font.face;
   long pen = static_cast<long>(x) * 64;
   int baseline = y + status_font.ascent;
-  while (*text) {
-    char32_t c = next_code_point(text);
+  std::u16string_view view(text);
+  for (size_t i = 0; i < view.size();) {
+    char32_t c = next_code_point(view, &i);  // a lone surrogate stands for itself
     if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) continue;
     if (status_font.embolden) FT_GlyphSlot_Embolden(face->glyph);
     if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;

@@ -1,5 +1,5 @@
 // The dialog templates: ids, kinds, texts and positions in dialog units, in resource order.
-#include "platform/dialog.h"
+#include "res/resources.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -17,13 +17,13 @@ constexpr control_template connect_controls[] = {
 };
 
 constexpr control_template other_controls[] = {
-    {ID_CLEAR_HISTORY, CONTROL_PUSH_BUTTON, u"Browse", 100, 38, 30, 15, 0},
+    {ID_BROWSE, CONTROL_PUSH_BUTTON, u"Browse", 100, 38, 30, 15, 0},
     {ID_PICTURE_PATH, CONTROL_EDIT, u"", 5, 19, 125, 14, ES_CENTER | ES_AUTOHSCROLL},
     {-1, CONTROL_STATIC, u"Startup background picture:", 4, 6, 100, 8, 0},
-    {ID_AUTO_CONNECT, CONTROL_CHECK_BOX, u"Show wait icon on double click", 5, 55, 120, 10, 0},
+    {ID_SHOW_WAIT, CONTROL_CHECK_BOX, u"Show wait icon on double click", 5, 55, 120, 10, 0},
     {ID_SERVER_KEYBOARD, CONTROL_LIST_BOX, u"", 69, 85, 61, 34, WS_VSCROLL | LBS_NOTIFY},
     {-1, CONTROL_STATIC, u"Server keyboard:", 5, 85, 60, 8, 0},
-    {ID_AUTO_RECONNECT, CONTROL_CHECK_BOX, u"Send mouse move events", 5, 70, 116, 10, 0},
+    {ID_MOUSE_MOVE, CONTROL_CHECK_BOX, u"Send mouse move events", 5, 70, 116, 10, 0},
 };
 
 constexpr control_template zoom_controls[] = {
@@ -54,8 +54,4 @@ constexpr dialog_template dialog_templates[] = {
 
 }  // namespace
 
-const dialog_template* find_dialog_template(int id) {
-  for (const dialog_template& t : dialog_templates)
-    if (t.id == id) return &t;
-  return nullptr;
-}
+std::span<const dialog_template> dialog_resources() { return dialog_templates; }

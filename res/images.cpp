@@ -3,7 +3,7 @@
 // pixels at compile time. '.' is transparent (0x00FF00FF).
 #include <array>
 
-#include "platform/dialog.h"
+#include "res/resources.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -118,6 +118,7 @@ constexpr auto strip_pixels = make_strip();
 constexpr auto icon_pixels = make_icon();
 constexpr image_strip button_strip{STRIP_WIDTH, SIDE, strip_pixels.data()};
 constexpr image_strip program_icon{ICON_SIDE, ICON_SIDE, icon_pixels.data()};
+constexpr icon_template icons[] = {{ICON_PROGRAM, &program_icon}};
 
 }  // namespace
 
@@ -125,4 +126,4 @@ const image_strip* find_image_strip(int id) {
   return id == IMAGE_STRIP_BUTTONS ? &button_strip : nullptr;
 }
 
-const image_strip* find_icon(int id) { return id == ICON_PROGRAM ? &program_icon : nullptr; }
+std::span<const icon_template> icon_resources() { return icons; }

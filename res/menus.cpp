@@ -1,19 +1,19 @@
 // Menu 102 (the "File" popup) and menu bar 102 (one drop-down button showing it).
-#include "platform/dialog.h"
+#include "res/resources.h"
 #include "res/resource_ids.h"
 
 namespace {
 
 constexpr menu_item_template file_items[] = {
-    {40001, u"Connect to Windows PC..."},
-    {40163, u"Disconnect..."},
-    {40012, u"Properties..."},
-    {40164, u"Zoom factor..."},
+    {CMD_CONNECT, u"Connect to Windows PC..."},
+    {CMD_DISCONNECT, u"Disconnect..."},
+    {CMD_PROPERTIES, u"Properties..."},
+    {CMD_ZOOM_FACTOR, u"Zoom factor..."},
     {0, nullptr},
-    {40111, u"Reset configuration..."},
-    {40003, u"About"},
-    {40113, u"Help"},
-    {40002, u"Exit"},
+    {CMD_RESET, u"Reset configuration..."},
+    {CMD_ABOUT, u"About"},
+    {CMD_HELP, u"Help"},
+    {CMD_EXIT, u"Exit"},
     {0, nullptr},
 };
 
@@ -33,14 +33,6 @@ constexpr menu_bar_template menu_bars[] = {
 
 }  // namespace
 
-const menu_template* find_menu_template(int id) {
-  for (const menu_template& m : menus)
-    if (m.id == id) return &m;
-  return nullptr;
-}
+std::span<const menu_template> menu_resources() { return menus; }
 
-const menu_bar_template* find_menu_bar_template(int id) {
-  for (const menu_bar_template& m : menu_bars)
-    if (m.id == id) return &m;
-  return nullptr;
-}
+std::span<const menu_bar_template> menu_bar_resources() { return menu_bars; }

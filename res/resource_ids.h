@@ -1,5 +1,5 @@
 // Resource numbers of the program's dialogs, menus, pictures and their controls, for the
-// shell code that opens them and the tests that drive them.
+// shell code that opens them, the templates in res/ and the tests that drive them.
 #pragma once
 
 enum : int {
@@ -13,17 +13,37 @@ enum : int {
   ICON_PROGRAM = 101,
 };
 
-// Control ids. Some ids serve different controls in different dialogs, as in the templates.
+// The items of the File menu (menu 102), which come back as WM_COMMAND.
 enum : int {
-  ID_CLEAR_HISTORY = 1242,  // connect dialog; "Browse" on the page "Other"
+  CMD_CONNECT = 40001,
+  CMD_EXIT = 40002,
+  CMD_ABOUT = 40003,
+  CMD_PROPERTIES = 40012,
+  CMD_RESET = 40111,
+  CMD_HELP = 40113,
+  CMD_DISCONNECT = 40163,
+  CMD_ZOOM_FACTOR = 40164,
+};
+
+// Control ids. Some numbers serve different controls in different dialogs, as in the
+// templates; each dialog's controls have their own names.
+enum : int {
+  // Connect dialog (108).
+  ID_CLEAR_HISTORY = 1242,
   ID_SERVER = 1255,
   ID_USER_NAME = 1002,
   ID_PASSWORD = 1003,
-  ID_AUTO_CONNECT = 1249,   // connect dialog; "Show wait icon..." on the page "Other"
-  ID_AUTO_RECONNECT = 1251, // connect dialog; "Send mouse move events" on the page "Other"
+  ID_AUTO_CONNECT = 1249,
+  ID_AUTO_RECONNECT = 1251,
+  // Page "Other" (1051).
+  ID_BROWSE = 1242,
   ID_PICTURE_PATH = 1253,
+  ID_SHOW_WAIT = 1249,
+  ID_MOUSE_MOVE = 1251,
   ID_SERVER_KEYBOARD = 1244,
+  // Zoom dialog (146).
   ID_ZOOM_BAR = 1265,
+  // About dialog (103).
   ID_RECEIVED_KB = 1261,
   ID_SENT_KB = 1262,
 };

@@ -3,14 +3,12 @@
 
 #include "net/net_worker.h"
 #include "platform/dialog.h"
+#include "res/resource_ids.h"
 #include "shell/connect_dialog.h"
 #include "shell/shell_state.h"
 
 namespace {
 
-constexpr int ABOUT_DIALOG_ID = 103;
-constexpr int ID_RECEIVED = 1261;
-constexpr int ID_SENT = 1262;
 
 std::u16string kilobytes(uint64_t bytes) {
   std::string digits = std::to_string(bytes / 1024);
@@ -20,8 +18,8 @@ std::u16string kilobytes(uint64_t bytes) {
 lresult about_procedure(window_handle dialog, uint32_t message, wparam w, lparam) {
   if (message == WM_INITDIALOG) {
     centre_dialog(dialog);
-    set_dialog_item_text(dialog, ID_RECEIVED, kilobytes(bytes_received.load()));
-    set_dialog_item_text(dialog, ID_SENT, kilobytes(bytes_sent));
+    set_dialog_item_text(dialog, ID_RECEIVED_KB, kilobytes(bytes_received.load()));
+    set_dialog_item_text(dialog, ID_SENT_KB, kilobytes(bytes_sent));
     return 1;
   }
   int id = static_cast<int>(w & 0xFFFF);
@@ -34,4 +32,4 @@ lresult about_procedure(window_handle dialog, uint32_t message, wparam w, lparam
 
 }  // namespace
 
-void open_about_dialog() { dialog_box(ABOUT_DIALOG_ID, shell_state.main_window, about_procedure, 0); }
+void open_about_dialog() { dialog_box(DIALOG_ABOUT, shell_state.main_window, about_procedure, 0); }

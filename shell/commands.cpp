@@ -11,6 +11,7 @@
 #include "rdp/session.h"
 #include "platform/dialog.h"
 #include "rdp/input.h"
+#include "res/resources.h"
 #include "shell/connect_dialog.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
@@ -199,10 +200,10 @@ void build_menu_bar() {
     destroy_window(shell_state.menu_bar);
     shell_state.menu_bar = nullptr;
   }
-  shell_state.menu_bar = create_menu_bar(shell_state.main_window, MENU_BAR_ID);
+  shell_state.menu_bar = create_menu_bar(shell_state.main_window, MENU_FILE);
   window_handle bar = shell_state.menu_bar;
   if (!bar) return;
-  if (const image_strip* strip = find_image_strip(IMAGE_STRIP_ID))
+  if (const image_strip* strip = find_image_strip(IMAGE_STRIP_BUTTONS))
     menu_bar_add_bitmap(bar, *strip, IMAGE_STRIP_COUNT);
   menu_bar_add_buttons(bar, bar_buttons, std::size(bar_buttons));
   for (int m = 1; m <= 3; m++)

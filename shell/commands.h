@@ -6,11 +6,10 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "res/resource_ids.h"
 
-// Menu bar, popup and button command ids.
+// Popup and button command ids; the File menu's items are in res/resource_ids.h.
 enum : int {
-  MENU_BAR_ID = 102,
-  IMAGE_STRIP_ID = 133,
   CMD_CONNECT_BUTTON = 1328,
   CMD_START_MENU = 1329,
   CMD_LANDSCAPE = 1330,
@@ -20,12 +19,6 @@ enum : int {
   CMD_ZOOM_3 = 1334,
   CMD_PAN = 1337,
   CMD_LANDSCAPE_OTHER = 1338,
-  CMD_CONNECT = 40001,
-  CMD_EXIT = 40002,
-  CMD_ABOUT = 40003,
-  CMD_PROPERTIES = 40012,
-  CMD_RESET = 40111,
-  CMD_HELP = 40113,
   CMD_F1 = 40114,
   CMD_F11 = 40124,
   CMD_F12 = 40125,
@@ -33,8 +26,6 @@ enum : int {
   CMD_INSERT = 40143,
   CMD_RIGHT_CLICK = 40148,
   CMD_LANDSCAPE_MENU = 40158,
-  CMD_DISCONNECT = 40163,
-  CMD_ZOOM_FACTOR = 40164,
   CMD_ALT_F4 = 40165,
   CMD_CTRL_ALT_DEL = 40168,
   CMD_ALT_TAB = 40169,

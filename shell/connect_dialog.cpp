@@ -8,17 +8,11 @@
 #include "platform/dialog.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "res/resource_ids.h"
 #include "shell/status_text.h"
 
 namespace {
 
-constexpr int CONNECT_DIALOG_ID = 108;
-constexpr int ID_CLEAR_HISTORY = 1242;
-constexpr int ID_SERVER = 1255;
-constexpr int ID_USER = 1002;
-constexpr int ID_PASSWORD = 1003;
-constexpr int ID_AUTO_CONNECT = 1249;
-constexpr int ID_AUTO_RECONNECT = 1251;
 constexpr int USER_TEXT_CHARS = 39;
 
 int equal_ignoring_case(const std::u16string& a, const std::u16string& b) {
@@ -37,11 +31,11 @@ void init_connect_dialog(window_handle dialog) {
   centre_dialog(dialog);
   // The timer hands at most 59 bytes to the transport and a history entry holds 59.
   set_dialog_item_limit(dialog, ID_SERVER, HISTORY_ENTRY_CHARS);
-  set_dialog_item_limit(dialog, ID_USER, USER_TEXT_CHARS);
+  set_dialog_item_limit(dialog, ID_USER_NAME, USER_TEXT_CHARS);
   set_dialog_item_limit(dialog, ID_PASSWORD, USER_TEXT_CHARS);
   set_dialog_item_text(dialog, ID_SERVER, settings.host);
-  set_dialog_item_text(dialog, ID_USER, settings.userid);
-  set_dialog_item_text(dialog, ID_PASSWORD, settings.u2);
+  set_dialog_item_text(dialog, ID_USER_NAME, settings.userid);
+  set_dialog_item_text(dialog, ID_PASSWORD, settings.password);
   check_dialog_button(dialog, ID_AUTO_CONNECT, settings.auto_connect != 0);
   check_dialog_button(dialog, ID_AUTO_RECONNECT, settings.autorecon != 0);
   for (const std::u16string& entry : settings.history)
@@ -52,8 +46,8 @@ void init_connect_dialog(window_handle dialog) {
 void confirm(window_handle dialog) {
   settings.host = item_text(dialog, ID_SERVER, HISTORY_ENTRY_CHARS);
   history_add(settings.host);
-  settings.userid = item_text(dialog, ID_USER, USER_TEXT_CHARS);
-  settings.u2 = item_text(dialog, ID_PASSWORD, USER_TEXT_CHARS);
+  settings.userid = item_text(dialog, ID_USER_NAME, USER_TEXT_CHARS);
+  settings.password = item_text(dialog, ID_PASSWORD, USER_TEXT_CHARS);
   shell_state.connect_requested = 1;
   shell_state.connect_check_due = 1;
   invalidate_view();
@@ -117,5 +111,5 @@ void centre_dialog(window_handle dialog) {
 }
 
 void open_connect_dialog() {
-  dialog_box(CONNECT_DIALOG_ID, shell_state.main_window, connect_procedure, 0);
+  dialog_box(DIALOG_CONNECT, shell_state.main_window, connect_procedure, 0);
 }

@@ -27,12 +27,10 @@ constexpr int USER_TEXT_CHARS = 39;
 
 // A desktop has no shell taskbar: the full-screen handling around it has nothing to move.
 lresult on_kill_focus(window_handle, uint32_t, wparam, lparam) {
-  shell_state.taskbar_restored = 1;
   return 0;
 }
 
 lresult on_set_focus(window_handle, uint32_t, wparam, lparam) {
-  shell_state.taskbar_restored = 0;
   return 0;
 }
 

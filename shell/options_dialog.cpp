@@ -3,18 +3,13 @@
 #include <iterator>
 
 #include "platform/dialog.h"
+#include "res/resource_ids.h"
 #include "shell/connect_dialog.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 
 namespace {
 
-constexpr int OTHER_PAGE_ID = 1051;
-constexpr int ID_BROWSE = 1242;
-constexpr int ID_PICTURE = 1253;
-constexpr int ID_SHOW_WAIT = 1249;
-constexpr int ID_MOUSE_MOVE = 1251;
-constexpr int ID_KEYBOARD = 1244;
 constexpr size_t PICTURE_PATH_CHARS = 249;
 constexpr size_t FILE_BUFFER_CHARS = 254;
 
@@ -22,12 +17,12 @@ constexpr size_t FILE_BUFFER_CHARS = 254;
 constexpr const char16_t* keyboard_names[] = {u"US International", u"English (US)", u"Danish"};
 
 void init_other_page(window_handle page) {
-  set_dialog_item_limit(page, ID_PICTURE, static_cast<int>(PICTURE_PATH_CHARS));
-  set_dialog_item_text(page, ID_PICTURE, settings.startimage);
+  set_dialog_item_limit(page, ID_PICTURE_PATH, static_cast<int>(PICTURE_PATH_CHARS));
+  set_dialog_item_text(page, ID_PICTURE_PATH, settings.startimage);
   check_dialog_button(page, ID_SHOW_WAIT, settings.showwait != 0);
   check_dialog_button(page, ID_MOUSE_MOVE, settings.mousemove != 0);
-  for (const char16_t* name : keyboard_names) list_add_string(page, ID_KEYBOARD, name);
-  list_set_selection(page, ID_KEYBOARD, server_keyboard);
+  for (const char16_t* name : keyboard_names) list_add_string(page, ID_SERVER_KEYBOARD, name);
+  list_set_selection(page, ID_SERVER_KEYBOARD, server_keyboard);
 }
 
 // The current path is the proposed name, and a pick lands in startimage at once.
@@ -35,7 +30,7 @@ void browse(window_handle page) {
   if (!get_open_file_name(page, &settings.startimage, FILE_BUFFER_CHARS,
                           {{u"gif", u"*.gif"}, {u"jpg", u"*.jpg"}, {u"All files", u"*.*"}}))
     return;
-  set_dialog_item_text(page, ID_PICTURE, settings.startimage);
+  set_dialog_item_text(page, ID_PICTURE_PATH, settings.startimage);
 }
 
 void toggle(window_handle page, int id, int* setting) {
@@ -45,8 +40,8 @@ void toggle(window_handle page, int id, int* setting) {
 
 // Leaving the page (OK included) stores the path and the keyboard typed on it.
 void leave_other_page(window_handle page) {
-  settings.startimage = get_dialog_item_text(page, ID_PICTURE).substr(0, PICTURE_PATH_CHARS);
-  int keyboard = list_get_selection(page, ID_KEYBOARD);
+  settings.startimage = get_dialog_item_text(page, ID_PICTURE_PATH).substr(0, PICTURE_PATH_CHARS);
+  int keyboard = list_get_selection(page, ID_SERVER_KEYBOARD);
   // Without a selection the keyboard stays: -1 would index no keyboard table.
   if (keyboard >= 0 && keyboard < static_cast<int>(std::size(keyboard_names)))
     server_keyboard = keyboard;
@@ -69,6 +64,6 @@ lresult other_page_procedure(window_handle page, uint32_t message, wparam w, lpa
 }  // namespace
 
 void open_properties() {
-  property_sheet(u"Properties", shell_state.main_window, OTHER_PAGE_ID, other_page_procedure,
+  property_sheet(u"Properties", shell_state.main_window, DIALOG_OTHER, other_page_procedure,
                  reinterpret_cast<lparam>(shell_state.main_window));
 }

@@ -21,108 +21,103 @@ constexpr uint32_t TEXT_QUERY_BYTES = 80;
 constexpr uint32_t PROTECTED_QUERY_BYTES = 1024;
 constexpr size_t PASSWORD_FIELD_CHARS = 40;
 
-enum setting_kind { SETTING_NUMBER, SETTING_TEXT, SETTING_PROTECTED };
+// SETTING_UNUSED: a value older versions stored and nothing reads; it stays in the file as
+// found and goes with a reset.
+enum setting_kind { SETTING_NUMBER, SETTING_TEXT, SETTING_PROTECTED, SETTING_UNUSED };
 
 struct setting_value {
   const char16_t* name;
   setting_kind kind;
-  int number_default;
+  int minimum, maximum, number_default;  // numbers: a stored value outside reads as default
   const char16_t* text_default;
   int* number;
   std::u16string* text;
 };
 
+constexpr setting_value number(const char16_t* name, int minimum, int maximum, int fallback,
+                               int* field) {
+  return {name, SETTING_NUMBER, minimum, maximum, fallback, nullptr, field, nullptr};
+}
+
+constexpr setting_value text(const char16_t* name, const char16_t* fallback,
+                             std::u16string* field, setting_kind kind = SETTING_TEXT) {
+  return {name, kind, 0, 0, 0, fallback, nullptr, field};
+}
+
 // Numbers first, then texts, in the order they are loaded and saved.
 constexpr setting_value setting_table[] = {
-    {u"zoom", SETTING_NUMBER, 3, nullptr, &view_state.zoom_mode, nullptr},
-    {u"mousemove", SETTING_NUMBER, 1, nullptr, &settings.mousemove, nullptr},
-    {u"language", SETTING_NUMBER, 0, nullptr, &server_keyboard, nullptr},
-    {u"autorecon", SETTING_NUMBER, 0, nullptr, &settings.autorecon, nullptr},
-    {u"azoom", SETTING_NUMBER, 20, nullptr, &view_state.zoom_factor, nullptr},
-    {u"auto", SETTING_NUMBER, 0, nullptr, &settings.auto_connect, nullptr},
-    {u"showwait", SETTING_NUMBER, 1, nullptr, &settings.showwait, nullptr},
-    {u"landscape", SETTING_NUMBER, 0, nullptr, &view_state.landscape, nullptr},
-    {u"scroll_step", SETTING_NUMBER, 80, nullptr, &settings.scroll_step, nullptr},
-    {u"scale_filter", SETTING_NUMBER, 0, nullptr, &settings.scale_filter, nullptr},
-    {u"startimage", SETTING_TEXT, 0, u"start.gif", nullptr, &settings.startimage},
-    {u"host", SETTING_TEXT, 0, u"", nullptr, &settings.host},
-    {u"userid", SETTING_TEXT, 0, u"", nullptr, &settings.userid},
-    {u"u2", SETTING_PROTECTED, 0, u"", nullptr, &settings.u2},
-    {u"hist0a", SETTING_TEXT, 0, u"", nullptr, &settings.history[0]},
-    {u"hist1a", SETTING_TEXT, 0, u"", nullptr, &settings.history[1]},
-    {u"hist2a", SETTING_TEXT, 0, u"", nullptr, &settings.history[2]},
-    {u"hist3a", SETTING_TEXT, 0, u"", nullptr, &settings.history[3]},
-    {u"hist4a", SETTING_TEXT, 0, u"", nullptr, &settings.history[4]},
-    {u"hist5a", SETTING_TEXT, 0, u"", nullptr, &settings.history[5]},
-    {u"hist6a", SETTING_TEXT, 0, u"", nullptr, &settings.history[6]},
-    {u"hist7a", SETTING_TEXT, 0, u"", nullptr, &settings.history[7]},
-    {u"hist8a", SETTING_TEXT, 0, u"", nullptr, &settings.history[8]},
-    {u"hist9a", SETTING_TEXT, 0, u"", nullptr, &settings.history[9]},
-    {u"hist10a", SETTING_TEXT, 0, u"", nullptr, &settings.history[10]},
-    {u"hist11a", SETTING_TEXT, 0, u"", nullptr, &settings.history[11]},
-    {u"hist12a", SETTING_TEXT, 0, u"", nullptr, &settings.history[12]},
-    {u"hist13a", SETTING_TEXT, 0, u"", nullptr, &settings.history[13]},
-    {u"hist14a", SETTING_TEXT, 0, u"", nullptr, &settings.history[14]},
+    number(u"zoom", 1, 3, 3, &view_state.zoom_mode),
+    number(u"mousemove", 0, 1, 1, &settings.mousemove),
+    number(u"language", 0, 2, 0, &server_keyboard),
+    number(u"autorecon", 0, 1, 0, &settings.autorecon),
+    number(u"azoom", 20, 30, 20, &view_state.zoom_factor),
+    number(u"auto", 0, 1, 0, &settings.auto_connect),
+    number(u"showwait", 0, 1, 1, &settings.showwait),
+    number(u"landscape", 0, 1, 0, &view_state.landscape),
+    {u"scroll_step", SETTING_UNUSED, 0, 0, 0, nullptr, nullptr, nullptr},
+    number(u"scale_filter", 0, 1, 0, &settings.scale_filter),
+    text(u"startimage", u"start.gif", &settings.startimage),
+    text(u"host", u"", &settings.host),
+    text(u"userid", u"", &settings.userid),
+    text(u"u2", u"", &settings.password, SETTING_PROTECTED),
+    text(u"hist0a", u"", &settings.history[0]),
+    text(u"hist1a", u"", &settings.history[1]),
+    text(u"hist2a", u"", &settings.history[2]),
+    text(u"hist3a", u"", &settings.history[3]),
+    text(u"hist4a", u"", &settings.history[4]),
+    text(u"hist5a", u"", &settings.history[5]),
+    text(u"hist6a", u"", &settings.history[6]),
+    text(u"hist7a", u"", &settings.history[7]),
+    text(u"hist8a", u"", &settings.history[8]),
+    text(u"hist9a", u"", &settings.history[9]),
+    text(u"hist10a", u"", &settings.history[10]),
+    text(u"hist11a", u"", &settings.history[11]),
+    text(u"hist12a", u"", &settings.history[12]),
+    text(u"hist13a", u"", &settings.history[13]),
+    text(u"hist14a", u"", &settings.history[14]),
 };
 
-int read_number(const char16_t* name, int fallback) {
-  registry_key key;
-  if (!reg_open_key(SETTINGS_KEY, &key)) return fallback;
+// The stored number when it fits 4 bytes and the value's range; its type is not checked.
+int read_number(registry_key key, const setting_value& v) {
   uint8_t buffer[4] = {0, 0, 0, 0};  // a shorter value reads as its bytes, zero above
   uint32_t type = 0, size = sizeof buffer;
-  int ok = reg_query_value(key, name, &type, buffer, &size);
-  reg_close_key(key);
-  if (!ok) return fallback;
-  return int(uint32_t(buffer[0]) | uint32_t(buffer[1]) << 8 | uint32_t(buffer[2]) << 16 |
-             uint32_t(buffer[3]) << 24);
+  if (!key || !reg_query_value(key, v.name, &type, buffer, &size)) return v.number_default;
+  int value = int(uint32_t(buffer[0]) | uint32_t(buffer[1]) << 8 | uint32_t(buffer[2]) << 16 |
+                  uint32_t(buffer[3]) << 24);
+  return value < v.minimum || value > v.maximum ? v.number_default : value;
 }
 
 // 1 with the text when the value is there and fits the 80-byte query.
-int read_text(const char16_t* name, std::u16string* text) {
-  registry_key key;
-  if (!reg_open_key(SETTINGS_KEY, &key)) return 0;
+int read_text(registry_key key, const char16_t* name, std::u16string* text) {
   uint8_t buffer[TEXT_QUERY_BYTES];
   uint32_t type = 0, size = sizeof buffer;  // the type is not checked
-  int ok = reg_query_value(key, name, &type, buffer, &size);
-  reg_close_key(key);
+  int ok = key && reg_query_value(key, name, &type, buffer, &size);
   if (ok) *text = wide_from_bytes(buffer, size < sizeof buffer ? size : sizeof buffer);
   OPENSSL_cleanse(buffer, sizeof buffer);  // it may have held a plain password
   return ok;
 }
 
-void write_number(const char16_t* name, int value) {
-  registry_key key;
-  if (!reg_create_key(SETTINGS_KEY, &key)) return;
+void write_number(registry_key key, const char16_t* name, int value) {
   uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
                       uint8_t(value >> 24)};
   reg_set_value(key, name, REG_DWORD, bytes, 4);
-  reg_close_key(key);
 }
 
-void write_text(const char16_t* name, const std::u16string& text) {
-  registry_key key;
-  if (!reg_create_key(SETTINGS_KEY, &key)) return;
+void write_text(registry_key key, const char16_t* name, const std::u16string& text) {
   std::string bytes;
   for (char16_t c : text) bytes += {char(c & 0xff), char(c >> 8)};
   bytes += {'\0', '\0'};
   reg_set_value(key, name, REG_SZ, bytes.data(), uint32_t(bytes.size()));
-  reg_close_key(key);
 }
-
-}  // namespace
-
-namespace {
 
 // The password: sealed by the platform's data protection as REG_BINARY. A plain REG_SZ
 // left by an older store still reads (under the text size rule); the next save seals it.
 // A sealed value that does not open reads as empty.
-std::u16string read_protected(const char16_t* name) {
-  registry_key key;
-  if (!reg_open_key(SETTINGS_KEY, &key)) return u"";
+std::u16string read_protected(registry_key key, const char16_t* name) {
+  if (!key) return u"";
   std::string buffer(PROTECTED_QUERY_BYTES, '\0');
   uint32_t type = 0, size = PROTECTED_QUERY_BYTES;
   int ok = reg_query_value(key, name, &type, buffer.data(), &size);
-  reg_close_key(key);
   std::u16string text;
   std::string plain;
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
@@ -139,9 +134,7 @@ std::u16string read_protected(const char16_t* name) {
 
 // When sealing fails the value is removed rather than left behind, so no earlier plain
 // copy survives a save and nothing is ever written unsealed.
-void write_protected(const char16_t* name, const std::u16string& text) {
-  registry_key key;
-  if (!reg_create_key(SETTINGS_KEY, &key)) return;
+void write_protected(registry_key key, const char16_t* name, const std::u16string& text) {
   std::string plain, sealed;
   for (char16_t c : text) plain += {char(c & 0xff), char(c >> 8)};
   if (protect_data(plain, &sealed))
@@ -149,34 +142,42 @@ void write_protected(const char16_t* name, const std::u16string& text) {
   else
     reg_delete_value(key, name);
   OPENSSL_cleanse(plain.data(), plain.size());
-  reg_close_key(key);
 }
 
-void load_value(const setting_value& v) {
-  if (v.kind == SETTING_NUMBER) {
-    *v.number = read_number(v.name, v.number_default);
-  } else if (v.kind == SETTING_PROTECTED) {
-    *v.text = read_protected(v.name);
-  } else if (!read_text(v.name, v.text)) {
+// A null key (none stored yet) gives every default.
+void load_value(registry_key key, const setting_value& v) {
+  if (v.kind == SETTING_NUMBER)
+    *v.number = read_number(key, v);
+  else if (v.kind == SETTING_PROTECTED)
+    *v.text = read_protected(key, v.name);
+  else if (v.kind == SETTING_TEXT && !read_text(key, v.name, v.text))
     *v.text = v.text_default;
-  }
+}
+
+void save_value(registry_key key, const setting_value& v) {
+  if (v.kind == SETTING_NUMBER)
+    write_number(key, v.name, *v.number);
+  else if (v.kind == SETTING_PROTECTED)
+    write_protected(key, v.name, *v.text);
+  else if (v.kind == SETTING_TEXT)
+    write_text(key, v.name, *v.text);
 }
 
 }  // namespace
 
 void load_settings() {
-  for (const setting_value& v : setting_table) load_value(v);
+  registry_key key = nullptr;
+  if (!reg_open_key(SETTINGS_KEY, &key)) key = nullptr;
+  for (const setting_value& v : setting_table) load_value(key, v);
+  if (key) reg_close_key(key);
 }
 
+// Registry errors are not reported: the store writes what it can.
 void save_settings() {
-  for (const setting_value& v : setting_table) {
-    if (v.kind == SETTING_NUMBER)
-      write_number(v.name, *v.number);
-    else if (v.kind == SETTING_PROTECTED)
-      write_protected(v.name, *v.text);
-    else
-      write_text(v.name, *v.text);
-  }
+  registry_key key;
+  if (!reg_create_key(SETTINGS_KEY, &key)) return;
+  for (const setting_value& v : setting_table) save_value(key, v);
+  reg_close_key(key);
 }
 
 // The key itself stays; only the values go.

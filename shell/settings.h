@@ -1,6 +1,7 @@
 // Every stored value, in memory. Loaded once when the client window is created, written
 // back once at normal exit. Texts are UTF-16 as stored; each fits its field size
-// (terminator included) given in the comments.
+// (terminator included) given in the comments. A stored number outside its range (see the
+// table in settings.cpp) loads as its default.
 #pragma once
 
 #include <string>
@@ -10,18 +11,18 @@ struct settings_record {
   int autorecon = 0;
   int auto_connect = 0;  // value "auto"
   int showwait = 1;
-  int scroll_step = 80;
   int scale_filter = 0;  // scaled views: 0 box filter, 1 nearest neighbour (slow devices)
   std::u16string startimage = u"start.gif";  // 256
   std::u16string host;                        // 120
   std::u16string userid;                      // 40
-  std::u16string u2;                          // 40, the password, plain in memory only
+  std::u16string password;                    // 40, value "u2"; plain in memory only
   std::u16string history[15];                 // 60 each, hist0a the newest
 };
 
 extern settings_record settings;
 extern int server_keyboard;  // value "language": 0 US International, 1 English (US), 2 Danish
 
+// UI thread. Each opens the settings key once; save and reset write the registry file once.
 void load_settings();
 void save_settings();
 void reset_settings();

@@ -8,6 +8,14 @@
 struct menu_record;
 using menu_handle = menu_record*;
 
+// Typing the stored password into the server's logon screen: armed when a connection is
+// requested, due once the server has saved a screen area, idle again once typed.
+enum password_typing_state : int {
+  PASSWORD_TYPING_IDLE = 0,
+  PASSWORD_TYPING_ARMED = 1,
+  PASSWORD_TYPING_DUE = 2,
+};
+
 struct shell_state_record {
   window_handle main_window = nullptr;
   window_handle client_window = nullptr;
@@ -20,11 +28,10 @@ struct shell_state_record {
   int user_disconnected = 0;
   int wait_cursor_on = 0;
   int wait_cursor_ticks = 0;
-  int password_typing = 0;  // 0 idle, 1 armed, 2 due
+  int password_typing = PASSWORD_TYPING_IDLE;  // a password_typing_state
   int save_on_exit = 1;
   int right_click_next = 0;
   int pan_mode = 0;
-  int taskbar_restored = 0;
 };
 
 extern shell_state_record shell_state;

@@ -66,11 +66,11 @@ void connection_duty() {
 
 // A password that is empty or starts with a blank or a control character is not typed.
 void password_duty() {
-  if (shell_state.password_typing != 2) return;
-  shell_state.password_typing = 0;
-  if (settings.u2.empty() || settings.u2[0] <= u' ' || !password_char_sink) return;
+  if (shell_state.password_typing != PASSWORD_TYPING_DUE) return;
+  shell_state.password_typing = PASSWORD_TYPING_IDLE;
+  if (settings.password.empty() || settings.password[0] <= u' ' || !password_char_sink) return;
   char password[PASSWORD_TEXT_SIZE];
-  ansi_prefix(settings.u2, password, PASSWORD_TEXT_SIZE);
+  ansi_prefix(settings.password, password, PASSWORD_TEXT_SIZE);
   for (const char* c = password; *c; c++) password_char_sink(static_cast<uint8_t>(*c));
   password_char_sink(CARRIAGE_RETURN);
 }

@@ -2,13 +2,12 @@
 // the desktop behind the dialog shows the new factor at once.
 #include "gfx/view_state.h"
 #include "platform/dialog.h"
+#include "res/resource_ids.h"
 #include "shell/connect_dialog.h"
 #include "shell/shell_state.h"
 
 namespace {
 
-constexpr int ZOOM_DIALOG_ID = 146;
-constexpr int ID_ZOOM_BAR = 1265;
 constexpr int FACTOR_MIN = 20;
 constexpr int FACTOR_MAX = 30;
 constexpr int FACTOR_STEP = 3;
@@ -60,4 +59,4 @@ lresult zoom_procedure(window_handle dialog, uint32_t message, wparam w, lparam)
 
 }  // namespace
 
-void open_zoom_dialog() { dialog_box(ZOOM_DIALOG_ID, shell_state.main_window, zoom_procedure, 0); }
+void open_zoom_dialog() { dialog_box(DIALOG_ZOOM, shell_state.main_window, zoom_procedure, 0); }

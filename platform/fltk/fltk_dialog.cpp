@@ -417,23 +417,9 @@ int open_file(window_handle, std::u16string* path, size_t,
 }
 
 uintptr_t track_popup(menu_handle menu, int x, int y, window_handle owner) {
-  std::vector<Fl_Menu_Item> items;
   std::vector<std::string> labels;
-  labels.reserve(menu->items.size());
-  for (const menu_item_model& item : menu->items) {
-    if (item.flags & MF_SEPARATOR) {
-      if (!items.empty()) items.back().flags |= FL_MENU_DIVIDER;
-      continue;
-    }
-    labels.push_back(utf8(item.text));
-    Fl_Menu_Item m{};
-    m.text = labels.back().c_str();
-    m.user_data_ = reinterpret_cast<void*>(item.id);
-    if (item.flags & MF_CHECKED) m.flags = FL_MENU_TOGGLE | FL_MENU_VALUE;
-    items.push_back(m);
-  }
-  if (items.empty()) return 0;
-  items.push_back(Fl_Menu_Item{});
+  std::vector<Fl_Menu_Item> items = fltk_menu_items(menu, &labels);
+  if (items.size() < 2) return 0;  // only the terminator
   int ox, oy;
   Fl_Window* top = owner ? fltk_top_window(owner, &ox, &oy) : nullptr;
   if (!top || !top->shown()) return 0;
@@ -451,6 +437,25 @@ uintptr_t track_popup(menu_handle menu, int x, int y, window_handle owner) {
 }
 
 }  // namespace
+
+std::vector<Fl_Menu_Item> fltk_menu_items(const menu_record* menu, std::vector<std::string>* labels) {
+  std::vector<Fl_Menu_Item> items;
+  labels->reserve(menu->items.size());  // no reallocation: the items point into the labels
+  for (const menu_item_model& item : menu->items) {
+    if (item.flags & MF_SEPARATOR) {
+      if (!items.empty()) items.back().flags |= FL_MENU_DIVIDER;
+      continue;
+    }
+    labels->push_back(wide_to_utf8(item.text));
+    Fl_Menu_Item m{};
+    m.text = labels->back().c_str();
+    m.user_data_ = reinterpret_cast<void*>(item.id);
+    if (item.flags & MF_CHECKED) m.flags = FL_MENU_TOGGLE | FL_MENU_VALUE;
+    items.push_back(m);
+  }
+  items.push_back(Fl_Menu_Item{});
+  return items;
+}
 
 Fl_RGB_Image* fltk_strip_image(const image_strip& strip, int x, int w, int h,
                                std::basic_string<unsigned char>* storage) {

@@ -2,11 +2,15 @@
 // (fltk_dialog.cpp, fltk_menu_bar.cpp). UI thread only.
 #pragma once
 
+#include <FL/Fl_Menu_Item.H>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct dialog_backend;
 struct menu_bar_model;
+struct menu_record;
 struct image_strip;
 class Fl_RGB_Image;
 extern const dialog_backend fltk_dialogs;
@@ -15,6 +19,11 @@ extern const dialog_backend fltk_dialogs;
 int fltk_menu_bar_created(menu_bar_model* bar);
 void fltk_menu_bar_changed(menu_bar_model* bar);
 void fltk_menu_bar_destroyed(menu_bar_model* bar);
+
+// A popup menu's items as FLTK menu items (check marks; a separator as the divider under
+// the item before it; the id as user data), ending with the terminator. The labels live
+// in *labels, which must outlive the items.
+std::vector<Fl_Menu_Item> fltk_menu_items(const menu_record* menu, std::vector<std::string>* labels);
 
 // A w x h picture cut from a strip at (x, 0), magenta transparent, as an RGBA image whose
 // pixels live in `storage` (FLTK keeps a pointer to them).

@@ -68,11 +68,8 @@ void post_typed_text(window_handle window, int key) {
       return;
     }
   std::u16string text = utf8_to_wide(Fl::event_text() ? Fl::event_text() : "");
-  for (size_t i = 0; i < text.size(); i++) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = next_code_point(text, &i);
     if (c < 32 || c == 127) continue;  // control characters are not typed text
     post_message(window, WM_CHAR, c, 1);
   }

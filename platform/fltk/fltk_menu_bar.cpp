@@ -50,25 +50,6 @@ class bar_button : public Fl_Button {
   }
 };
 
-std::vector<Fl_Menu_Item> items_of(menu_handle menu, std::vector<std::string>* labels) {
-  std::vector<Fl_Menu_Item> items;
-  labels->reserve(menu->items.size());
-  for (const menu_item_model& item : menu->items) {
-    if (item.flags & MF_SEPARATOR) {
-      if (!items.empty()) items.back().flags |= FL_MENU_DIVIDER;
-      continue;
-    }
-    labels->push_back(wide_to_utf8(item.text));
-    Fl_Menu_Item m{};
-    m.text = labels->back().c_str();
-    m.user_data_ = reinterpret_cast<void*>(item.id);
-    if (item.flags & MF_CHECKED) m.flags = FL_MENU_TOGGLE | FL_MENU_VALUE;
-    items.push_back(m);
-  }
-  items.push_back(Fl_Menu_Item{});
-  return items;
-}
-
 // The drop-down: the owner hears WM_INITMENUPOPUP first (check marks), then the menu
 // opens above the bar, and the chosen item goes to the owner.
 class file_button : public Fl_Menu_Button {
@@ -81,7 +62,7 @@ class file_button : public Fl_Menu_Button {
     menu_handle menu = reinterpret_cast<menu_handle>(bar_->buttons.empty() ? 0 : bar_->buttons[0].data);
     if (!menu || !bar_->native) return 1;
     std::vector<std::string> labels;
-    std::vector<Fl_Menu_Item> items = items_of(menu, &labels);
+    std::vector<Fl_Menu_Item> items = fltk_menu_items(menu, &labels);
     if (items.size() < 2) return 1;
     int height = 0;
     for (const Fl_Menu_Item* m = items.data(); m->text; m = m->next())

@@ -70,21 +70,22 @@ TEST(md5, million_a_in_chunks_of_every_boundary_size) {
 
 // After final the context holds the hash of (message || padding); more data continues it.
 TEST(md5, update_after_final_continues_over_the_padded_message) {
+  auto [first, second] =
+      digest_and_continue<md5_context, 16>(md5_init, md5_update, md5_final, "abc", "more");
+  EXPECT_EQ(first, "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(second, openssl_md5(padded_abc(0) + "more"));
+}
+
+// The block buffer last held the message's tail (here a would-be key): final wipes it.
+TEST(md5, final_keeps_none_of_the_message) {
+  const std::string secret(70, 'k');
   md5_context ctx;
   md5_init(&ctx);
-  md5_update(&ctx, text_bytes("abc"), 3);
-  uint8_t first[16], second[16];
-  md5_final(first, &ctx);
-  EXPECT_EQ(hex_text(first, 16), "900150983cd24fb0d6963f7d28e17f72");
-  md5_update(&ctx, text_bytes("more"), 4);
-  md5_final(second, &ctx);
-
-  std::string padded = "abc";
-  padded += '\x80';
-  padded.append(52, '\0');
-  padded += std::string("\x18\0\0\0\0\0\0\0", 8);  // 24 bits, little-endian
-  ASSERT_EQ(padded.size(), 64u);
-  EXPECT_EQ(hex_text(second, 16), openssl_md5(padded + "more"));
+  md5_update(&ctx, text_bytes(secret), secret.size());
+  uint8_t d[16];
+  md5_final(d, &ctx);
+  EXPECT_EQ(hex_text(d, 16), openssl_md5(secret));
+  for (size_t i = 0; i < sizeof ctx.buffer; i++) ASSERT_EQ(ctx.buffer[i], 0) << "buffer byte " << i;
 }
 
 }  // namespace

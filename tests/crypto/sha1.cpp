@@ -1,5 +1,5 @@
 // SHA-1 against the FIPS 180-1 vectors, every split of the input; the caller's data stays
-// untouched and final clears the context.
+// untouched, final keeps no message bytes and the context continues over the padding.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -58,7 +58,7 @@ TEST(sha1, million_a_in_chunks_of_every_boundary_size) {
   }
 }
 
-TEST(sha1, leaves_caller_data_alone_and_clears_the_context) {
+TEST(sha1, leaves_caller_data_alone_and_keeps_none_of_it_after_final) {
   std::vector<uint8_t> data(200);
   for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 31 + 1);
   const std::vector<uint8_t> copy = data;
@@ -70,8 +70,15 @@ TEST(sha1, leaves_caller_data_alone_and_clears_the_context) {
   sha1_final(d, &ctx);
   EXPECT_EQ(data, copy);
   EXPECT_EQ(hex_text(d, 20), openssl_sha1(std::string(copy.begin(), copy.end())));
-  const uint8_t* raw = reinterpret_cast<const uint8_t*>(&ctx);
-  for (size_t i = 0; i < sizeof ctx; i++) ASSERT_EQ(raw[i], 0) << "context byte " << i;
+  for (size_t i = 0; i < sizeof ctx.buffer; i++) ASSERT_EQ(ctx.buffer[i], 0) << "buffer byte " << i;
+}
+
+// The same contract as MD5: after final the context holds the hash of (message || padding).
+TEST(sha1, update_after_final_continues_over_the_padded_message) {
+  auto [first, second] =
+      digest_and_continue<sha1_context, 20>(sha1_init, sha1_update, sha1_final, "abc", "more");
+  EXPECT_EQ(first, "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(second, openssl_sha1(padded_abc(1) + "more"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/dialog.h"
 #include "platform/dialog_model.h"
 #include "res/resource_ids.h"
+#include "tests/support/program_resources.h"
 
 namespace {
 

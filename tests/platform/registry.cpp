@@ -2,8 +2,10 @@
 // unparsable lines and the atomic rewrite.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -61,7 +63,8 @@ TEST(Registry, ThreeTypesRoundTripThroughTheFile) {
             "\"u2\"=hex:01,02,fe\n");
   EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"registry.reg"});  // no temporary left
 
-  ASSERT_EQ(reg_open_key(KEY, &key), 1);  // read back from the file
+  registry_set_file(dir + "/registry.reg");  // forget what was read: the next open reads it
+  ASSERT_EQ(reg_open_key(KEY, &key), 1);
   uint32_t type = 0, number = 0, size = 4;
   ASSERT_EQ(reg_query_value(key, u"SCROLL_STEP", &type, &number, &size), 1);
   EXPECT_EQ(type, REG_DWORD);
@@ -135,6 +138,63 @@ TEST(Registry, LinesItCannotReadAreKeptOnSave) {
             "\n"
             "[HKEY_CURRENT_USER\\Other]\n"
             "\"auto\"=dword:00000005\n");
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// Changes wait in memory until the key is closed; then the file is replaced by a new one of
+// mode 0600 (whatever the old one had), made without following anything planted at the
+// temporary name of earlier versions.
+TEST(Registry, ChangesAreWrittenOnceAtCloseIntoAPrivateNewFile) {
+  std::string dir = temporary_directory();
+  std::string file = dir + "/registry.reg";
+  const std::string original = "[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n";
+  write_file(file, original);
+  chmod(file.c_str(), 0644);
+  write_file(dir + "/victim", "untouched\n");
+  std::string planted = file + ".tmp" + std::to_string(getpid());
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), planted.c_str()), 0);
+  registry_set_file(file);
+
+  registry_key key;
+  ASSERT_EQ(reg_open_key(KEY, &key), 1);
+  uint32_t one = 1;
+  ASSERT_EQ(reg_set_value(key, u"auto", REG_DWORD, &one, 4), 1);
+  ASSERT_EQ(reg_set_value(key, u"zoom", REG_DWORD, &one, 4), 1);
+  ASSERT_EQ(reg_delete_value(key, u"auto"), 1);
+  EXPECT_EQ(read_file(file), original) << "nothing written before the close";
+  reg_close_key(key);
+
+  EXPECT_EQ(read_file(file), original + "\"zoom\"=dword:00000001\n");
+  struct stat st;
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(read_file(dir + "/victim"), "untouched\n");
+  ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::vector<std::string> names = directory_entries(dir);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"registry.reg", planted.substr(dir.size() + 1),
+                                             "victim"}));
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// A file that cannot be replaced keeps the changes pending; flushing reports the failure.
+TEST(Registry, FlushReportsAFailedWrite) {
+  std::string dir = temporary_directory();
+  std::string file = dir + "/sub/registry.reg";
+  registry_set_file(file);
+  registry_key key;
+  ASSERT_EQ(reg_create_key(KEY, &key), 1);
+  uint32_t one = 1;
+  ASSERT_EQ(reg_set_value(key, u"auto", REG_DWORD, &one, 4), 1);
+  write_file(dir + "/sub", "");  // a file where the directory should be
+  EXPECT_EQ(reg_flush_key(key), 0);
+  std::remove((dir + "/sub").c_str());
+  EXPECT_EQ(reg_flush_key(key), 1);
+  EXPECT_EQ(read_file(file),
+            "[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n\"auto\"=dword:00000001\n");
+  reg_close_key(key);
   std::system(("rm -rf " + dir).c_str());
 }
 

@@ -50,3 +50,28 @@ TEST(TextConversion, Utf8) {
   EXPECT_EQ(utf8_to_wide("\xc0\xaf"), u"\ufffd");
   EXPECT_EQ(wide_to_utf8(std::u16string(1, char16_t(0xDC00))), "\xef\xbf\xbd");
 }
+
+// A pair is one code point only when a low half follows the high half; anything else is
+// a lone surrogate that comes back as itself, and never swallows the unit after it.
+TEST(TextConversion, SurrogatePairsNeedBothHalves) {
+  struct pair_case {
+    std::u16string text;
+    std::u32string code_points;
+  } cases[] = {
+      {u"\U0001F600", U"\U0001F600"},
+      {u"a\xD83D\xDE00z", U"a\U0001F600z"},
+      {u"\xD83D" u"A", U"\xD83D" U"A"},         // high half, then no low half
+      {u"\xD83D\xD83D\xDE00", U"\xD83D\U0001F600"},  // two highs: the second pairs
+      {u"\xDE00\xD83D", U"\xDE00\xD83D"},       // low before high
+      {u"\xD83D", U"\xD83D"},                   // cut off at the end
+  };
+  for (const pair_case& c : cases) {
+    std::u32string seen;
+    for (size_t i = 0; i < c.text.size();) seen += next_code_point(c.text, &i);
+    EXPECT_EQ(seen, c.code_points) << wide_to_utf8(c.text);
+  }
+  EXPECT_EQ(wide_to_utf8(u"\xD83D" u"A"), "\xef\xbf\xbd" "A");
+  char ansi[4];
+  ASSERT_EQ(wide_to_ansi(u"\xD83D" u"A", ansi, sizeof ansi), 3);
+  EXPECT_STREQ(ansi, "?A");
+}

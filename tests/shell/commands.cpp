@@ -21,6 +21,7 @@
 #include "platform/dialog.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "tests/support/program_resources.h"
 
 namespace {
 

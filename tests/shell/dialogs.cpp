@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
+#include "tests/support/program_resources.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(dialogs, OkStoresTheFieldsAndRequestsAnAttempt) {
   EXPECT_EQ(settings.host, std::u16string(59, u's')) << "the field takes 59 characters";
   EXPECT_EQ(settings.history[0], settings.host);
   EXPECT_EQ(settings.userid, u"anna");
-  EXPECT_EQ(settings.u2, u"Secret1");
+  EXPECT_EQ(settings.password, u"Secret1");
   EXPECT_EQ(shell_state.connect_requested, 1);
   EXPECT_EQ(shell_state.connect_check_due, 1);
 }
@@ -81,7 +82,7 @@ TEST_F(dialogs, OkStoresTheFieldsAndRequestsAnAttempt) {
 TEST_F(dialogs, OpeningShowsTheSettingsAndTheHistoryWithoutGaps) {
   settings.host = u"h1";
   settings.userid = u"u";
-  settings.u2 = u"p";
+  settings.password = u"p";
   settings.auto_connect = 1;
   settings.history[0] = u"h1";
   settings.history[3] = u"h2";

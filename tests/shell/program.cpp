@@ -18,6 +18,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
+#include "tests/support/program_resources.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +22,7 @@ constexpr const char16_t* KEY = u"Software\\KESTAVEL\\RD";
 
 const char16_t* const value_names[] = {
     u"zoom",    u"mousemove", u"language", u"autorecon", u"azoom",   u"auto",    u"showwait",
-    u"landscape", u"scroll_step", u"startimage", u"host", u"userid", u"u2",      u"hist0a",
+    u"landscape", u"scroll_step", u"scale_filter", u"startimage", u"host", u"userid", u"u2",      u"hist0a",
     u"hist1a",  u"hist2a",    u"hist3a",   u"hist4a",    u"hist5a",  u"hist6a",  u"hist7a",
     u"hist8a",  u"hist9a",    u"hist10a",  u"hist11a",   u"hist12a", u"hist13a", u"hist14a"};
 
@@ -40,8 +42,8 @@ class settings_store : public ::testing::Test {
   static void scramble() {
     view_state.zoom_mode = view_state.zoom_factor = view_state.landscape = -7;
     server_keyboard = settings.mousemove = settings.autorecon = -7;
-    settings.auto_connect = settings.showwait = settings.scroll_step = -7;
-    settings.startimage = settings.host = settings.userid = settings.u2 = u"junk";
+    settings.auto_connect = settings.showwait = settings.scale_filter = -7;
+    settings.startimage = settings.host = settings.userid = settings.password = u"junk";
     for (auto& h : settings.history) h = u"junk";
   }
 
@@ -88,11 +90,11 @@ TEST_F(settings_store, first_start_gives_every_default) {
   EXPECT_EQ(settings.autorecon, 0);
   EXPECT_EQ(settings.auto_connect, 0);
   EXPECT_EQ(settings.showwait, 1);
-  EXPECT_EQ(settings.scroll_step, 80);
+  EXPECT_EQ(settings.scale_filter, 0);
   EXPECT_EQ(settings.startimage, u"start.gif");
   EXPECT_EQ(settings.host, u"");
   EXPECT_EQ(settings.userid, u"");
-  EXPECT_EQ(settings.u2, u"");
+  EXPECT_EQ(settings.password, u"");
   for (const auto& h : settings.history) EXPECT_EQ(h, u"");
 }
 
@@ -105,16 +107,16 @@ TEST_F(settings_store, every_value_round_trips_with_its_stored_type) {
   settings.autorecon = 1;
   settings.auto_connect = 1;
   settings.showwait = 0;
-  settings.scroll_step = 0x12345678;
+  settings.scale_filter = 1;
   settings.startimage = u"/home/u/pictures/boot.jpg";
   settings.host = u"192.168.7.20:3390";
   settings.userid = u"Søren";
-  settings.u2 = u"pa\u00dfword!";
+  settings.password = u"pa\u00dfword!";
   for (int i = 0; i < 15; i++) settings.history[i] = u"host" + std::u16string(1, char16_t(u'a' + i));
   save_settings();
 
   uint32_t type;
-  EXPECT_EQ(get_raw(u"scroll_step", &type), (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12}));
+  EXPECT_EQ(get_raw(u"azoom", &type), (std::vector<uint8_t>{27, 0, 0, 0}));
   EXPECT_EQ(type, REG_DWORD);
   EXPECT_EQ(get_raw(u"userid", &type),
             (std::vector<uint8_t>{'S', 0, 0xf8, 0, 'r', 0, 'e', 0, 'n', 0, 0, 0}));
@@ -132,11 +134,11 @@ TEST_F(settings_store, every_value_round_trips_with_its_stored_type) {
   EXPECT_EQ(settings.autorecon, 1);
   EXPECT_EQ(settings.auto_connect, 1);
   EXPECT_EQ(settings.showwait, 0);
-  EXPECT_EQ(settings.scroll_step, 0x12345678);
+  EXPECT_EQ(settings.scale_filter, 1);
   EXPECT_EQ(settings.startimage, u"/home/u/pictures/boot.jpg");
   EXPECT_EQ(settings.host, u"192.168.7.20:3390");
   EXPECT_EQ(settings.userid, u"Søren");
-  EXPECT_EQ(settings.u2, u"pa\u00dfword!");
+  EXPECT_EQ(settings.password, u"pa\u00dfword!");
   for (int i = 0; i < 15; i++)
     EXPECT_EQ(settings.history[i], u"host" + std::u16string(1, char16_t(u'a' + i)));
 }
@@ -156,7 +158,7 @@ TEST_F(settings_store, values_too_large_for_their_query_read_as_defaults) {
       {u"hist3a", REG_SZ, {'x', 0}},  // no terminator stored: the bytes that are there
       {u"zoom", REG_BINARY, {1, 0, 0, 0, 0, 0, 0, 0}},
       {u"azoom", REG_BINARY, {25, 0, 0, 0}},
-      {u"scroll_step", REG_SZ, utf16z(u"ab")},
+      {u"landscape", REG_SZ, {1, 0}},  // two bytes: the number 1
   };
   for (const auto& c : cases) set_raw(c.name, c.type, c.data);
   load_settings();
@@ -166,7 +168,7 @@ TEST_F(settings_store, values_too_large_for_their_query_read_as_defaults) {
   EXPECT_EQ(settings.history[3], u"x");
   EXPECT_EQ(view_state.zoom_mode, 3);
   EXPECT_EQ(view_state.zoom_factor, 25);
-  EXPECT_EQ(settings.scroll_step, 80);
+  EXPECT_EQ(view_state.landscape, 1);
 
   // A 40-character host saved now is written whole but comes back empty at the next start.
   settings.host = h40;
@@ -175,10 +177,93 @@ TEST_F(settings_store, values_too_large_for_their_query_read_as_defaults) {
   EXPECT_EQ(settings.host, u"");
 }
 
+// Each number has a range; a stored value outside it (a negative one included) reads as
+// the default, while the range's own ends read as stored.
+TEST_F(settings_store, numbers_outside_their_range_read_as_defaults) {
+  struct range_case {
+    const char16_t* name;
+    uint32_t stored;
+    int* field;
+    int read;
+  } cases[] = {
+      {u"zoom", 0, &view_state.zoom_mode, 3},
+      {u"zoom", 1, &view_state.zoom_mode, 1},
+      {u"zoom", 4, &view_state.zoom_mode, 3},
+      {u"azoom", 19, &view_state.zoom_factor, 20},
+      {u"azoom", 30, &view_state.zoom_factor, 30},
+      {u"azoom", 31, &view_state.zoom_factor, 20},
+      {u"azoom", 0xFFFFFFFF, &view_state.zoom_factor, 20},
+      {u"language", 2, &server_keyboard, 2},
+      {u"language", 3, &server_keyboard, 0},
+      {u"language", 0x80000000, &server_keyboard, 0},
+      {u"mousemove", 0, &settings.mousemove, 0},
+      {u"mousemove", 2, &settings.mousemove, 1},
+      {u"autorecon", 1, &settings.autorecon, 1},
+      {u"autorecon", 0xFFFFFFFF, &settings.autorecon, 0},
+      {u"auto", 1, &settings.auto_connect, 1},
+      {u"auto", 256, &settings.auto_connect, 0},
+      {u"showwait", 0, &settings.showwait, 0},
+      {u"showwait", 2, &settings.showwait, 1},
+      {u"landscape", 1, &view_state.landscape, 1},
+      {u"landscape", 2, &view_state.landscape, 0},
+      {u"scale_filter", 1, &settings.scale_filter, 1},
+      {u"scale_filter", 2, &settings.scale_filter, 0},
+  };
+  for (const range_case& c : cases) {
+    set_raw(c.name, REG_DWORD,
+            {uint8_t(c.stored), uint8_t(c.stored >> 8), uint8_t(c.stored >> 16),
+             uint8_t(c.stored >> 24)});
+    scramble();
+    load_settings();
+    EXPECT_EQ(*c.field, c.read) << wide_to_utf8(c.name) << " stored as " << c.stored;
+  }
+}
+
+// What one run does to the file: one read at load, one new file renamed over it at save.
+TEST_F(settings_store, a_run_reads_the_file_once_and_replaces_it_once) {
+  settings.password = u"pw";
+  save_settings();  // the file and the device key exist from an earlier run
+  registry_set_file(registry_file());  // forget what was read, as a new run starts
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN | IN_CREATE | IN_MOVED_TO), 0);
+  load_settings();
+  settings.host = u"changed";
+  save_settings();
+
+  int opens = 0, creations = 0, replacements = 0;
+  alignas(inotify_event) char events[16384];
+  ssize_t n;
+  while ((n = read(watch, events, sizeof events)) > 0) {
+    for (char* p = events; p < events + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      std::string name = e->len ? e->name : "";
+      if ((e->mask & IN_OPEN) && name == "registry.reg") opens++;
+      if ((e->mask & IN_CREATE) && name != "device.key") creations++;
+      if ((e->mask & IN_MOVED_TO) && name == "registry.reg") replacements++;
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(creations, 1);  // the one temporary file
+  EXPECT_EQ(replacements, 1);
+  scramble();
+  registry_set_file(registry_file());
+  load_settings();
+  EXPECT_EQ(settings.host, u"changed");
+  EXPECT_EQ(settings.password, u"pw");
+}
+
 TEST_F(settings_store, reset_removes_every_value_and_keeps_the_key) {
-  settings.u2 = u"x";
+  settings.password = u"x";
   save_settings();
   set_raw(u"foreign", REG_DWORD, {1, 0, 0, 0});
+  set_raw(u"scroll_step", REG_DWORD, {30, 0, 0, 0});  // stored by older versions
+  save_settings();
+  uint32_t kept;
+  EXPECT_EQ(get_raw(u"scroll_step", &kept), (std::vector<uint8_t>{30, 0, 0, 0}))
+      << "nothing reads it: a save leaves it as found";
   reset_settings();
   uint32_t type;
   for (const char16_t* name : value_names) {
@@ -191,7 +276,7 @@ TEST_F(settings_store, reset_removes_every_value_and_keeps_the_key) {
   load_settings();
   EXPECT_EQ(view_state.zoom_mode, 3);
   EXPECT_EQ(settings.startimage, u"start.gif");
-  EXPECT_EQ(settings.u2, u"");
+  EXPECT_EQ(settings.password, u"");
 }
 
 // The password must not appear in the file as text, as UTF-16, or as the hex dump of either.
@@ -211,20 +296,20 @@ void expect_not_in_clear(const std::string& file, const std::string& utf8) {
 }
 
 TEST_F(settings_store, password_is_stored_only_sealed) {
-  settings.u2 = u"Tr0ub4dor&3";
+  settings.password = u"Tr0ub4dor&3";
   save_settings();
   std::string file = file_bytes();
   ASSERT_NE(file.find("u2"), std::string::npos);
   expect_not_in_clear(file, "Tr0ub4dor&3");
   scramble();
   load_settings();
-  EXPECT_EQ(settings.u2, u"Tr0ub4dor&3");
+  EXPECT_EQ(settings.password, u"Tr0ub4dor&3");
 }
 
 TEST_F(settings_store, plain_password_is_read_once_and_sealed_at_the_next_save) {
   set_raw(u"u2", REG_SZ, utf16z(u"hunter22"));
   load_settings();
-  EXPECT_EQ(settings.u2, u"hunter22");
+  EXPECT_EQ(settings.password, u"hunter22");
   save_settings();
   uint32_t type;
   get_raw(u"u2", &type);
@@ -232,24 +317,24 @@ TEST_F(settings_store, plain_password_is_read_once_and_sealed_at_the_next_save) 
   expect_not_in_clear(file_bytes(), "hunter22");
   scramble();
   load_settings();
-  EXPECT_EQ(settings.u2, u"hunter22");
+  EXPECT_EQ(settings.password, u"hunter22");
 }
 
 TEST_F(settings_store, sealed_password_that_does_not_open_reads_empty) {
   set_raw(u"u2", REG_BINARY, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
                               19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32});
   load_settings();
-  EXPECT_EQ(settings.u2, u"");
+  EXPECT_EQ(settings.password, u"");
 
   // Sealed under a device key that is gone (the profile was copied to another machine).
-  settings.u2 = u"secret";
+  settings.password = u"secret";
   settings.host = u"kept";
   save_settings();
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     if (entry.path().filename() != "registry.reg") std::filesystem::remove(entry.path());
   scramble();
   load_settings();
-  EXPECT_EQ(settings.u2, u"");
+  EXPECT_EQ(settings.password, u"");
   EXPECT_EQ(settings.host, u"kept");  // the other values still load
 }
 

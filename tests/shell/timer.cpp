@@ -112,7 +112,7 @@ TEST_F(timer_test, PasswordIsTypedOnceWhenDueAndOnlyWhenItStartsAboveBlank) {
   };
   for (auto& c : cases) {
     SetUp();
-    settings.u2 = c.password;
+    settings.password = c.password;
     shell_state.password_typing = c.typing;
     tick();
     std::string expected = c.expected ? c.expected : std::string(39, 'p') + "\r";

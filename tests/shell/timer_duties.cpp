@@ -36,7 +36,7 @@ struct timer_duties : testing::Test {
 };
 
 TEST_F(timer_duties, PasswordFollowsTheFirstDesktopSaveOfEachConnection) {
-  settings.u2 = u"Secret1";
+  settings.password = u"Secret1";
   for (int connection = 0; connection < 2; connection++) {
     typed.clear();
     shell_state.password_typing = 1;  // armed by the connection request

@@ -7,6 +7,12 @@ std::string hex_text(const uint8_t* p, size_t n) {
   return s;
 }
 
+std::string padded_abc(int big_endian) {
+  std::string length(8, '\0');
+  length[big_endian ? 7 : 0] = 24;
+  return std::string("abc\x80", 4) + std::string(52, '\0') + length;
+}
+
 std::string openssl_digest(const EVP_MD* kind, const std::string& m) {
   uint8_t d[EVP_MAX_MD_SIZE];
   unsigned n = 0;

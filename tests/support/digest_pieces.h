@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Lower-case hex of n bytes.
@@ -33,4 +34,24 @@ std::string digest_pieces(void (*init)(Context*), void (*update)(Context*, const
   uint8_t d[Size];
   final(d, &ctx);
   return hex_text(d, Size);
+}
+
+// "abc" padded to one 64-byte block: 0x80, zeros and its length of 24 bits, little-endian
+// (MD5) or big-endian (SHA-1).
+std::string padded_abc(int big_endian);
+
+// One context's two digests as hex: of `first`, then, updated again after that final, of
+// what followed (for a digest that continues: first || padding || more).
+template <typename Context, size_t Size>
+std::pair<std::string, std::string> digest_and_continue(
+    void (*init)(Context*), void (*update)(Context*, const uint8_t*, size_t),
+    void (*final)(uint8_t*, Context*), const std::string& first, const std::string& more) {
+  Context ctx;
+  init(&ctx);
+  update(&ctx, text_bytes(first), first.size());
+  uint8_t a[Size], b[Size];
+  final(a, &ctx);
+  update(&ctx, text_bytes(more), more.size());
+  final(b, &ctx);
+  return {hex_text(a, Size), hex_text(b, Size)};
 }
