@@ -93,5 +93,5 @@ void begin_connection_attempt(const char* host_text) {
   }
   set_client_name();
   fill_session_options();
-  if (session_connect(host_text)) shell_state.password_typing = 1;
+  if (session_connect(host_text)) shell_state.password_typing = PASSWORD_TYPING_ARMED;
 }

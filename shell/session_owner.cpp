@@ -47,7 +47,7 @@ void on_received() {
 
 // The first desktop save after a connection request makes the timer type the password.
 void on_logon_screen() {
-  if (shell_state.password_typing == 1) shell_state.password_typing = 2;
+  if (shell_state.password_typing == PASSWORD_TYPING_ARMED) shell_state.password_typing = PASSWORD_TYPING_DUE;
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void install_session_events() {
 
 void fill_session_options() {
   session_opts.user = settings.userid;
-  session_opts.password = settings.u2;
+  session_opts.password = settings.password;
   session_opts.auto_reconnect = settings.autorecon;
   session_opts.server_keyboard = command_line.keyboard >= 0 ? command_line.keyboard : server_keyboard;
   session_opts.type_text = command_line.type_text;

@@ -28,7 +28,7 @@ struct shell_state_record {
   int user_disconnected = 0;
   int wait_cursor_on = 0;
   int wait_cursor_ticks = 0;
-  int password_typing = PASSWORD_TYPING_IDLE;  // a password_typing_state
+  password_typing_state password_typing = PASSWORD_TYPING_IDLE;
   int save_on_exit = 1;
   int right_click_next = 0;
   int pan_mode = 0;

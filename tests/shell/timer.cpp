@@ -113,7 +113,7 @@ TEST_F(timer_test, PasswordIsTypedOnceWhenDueAndOnlyWhenItStartsAboveBlank) {
   for (auto& c : cases) {
     SetUp();
     settings.password = c.password;
-    shell_state.password_typing = c.typing;
+    shell_state.password_typing = static_cast<password_typing_state>(c.typing);
     tick();
     std::string expected = c.expected ? c.expected : std::string(39, 'p') + "\r";
     EXPECT_EQ(typed, expected);

@@ -39,7 +39,7 @@ TEST_F(timer_duties, PasswordFollowsTheFirstDesktopSaveOfEachConnection) {
   settings.password = u"Secret1";
   for (int connection = 0; connection < 2; connection++) {
     typed.clear();
-    shell_state.password_typing = 1;  // armed by the connection request
+    shell_state.password_typing = PASSWORD_TYPING_ARMED;  // armed by the connection request
     tick();
     EXPECT_EQ(typed, "") << "nothing before the server saved an area";
     save_desktop(0, 0, 0, 8, 8);
