@@ -9,6 +9,7 @@ struct dialog_backend;
 struct menu_bar_model;
 struct image_strip;
 class Fl_RGB_Image;
+class Fl_Window;
 extern const dialog_backend fltk_dialogs;
 
 // The menu bar: a 26-pixel child window at the bottom of the owner's window.
@@ -20,3 +21,7 @@ void fltk_menu_bar_destroyed(menu_bar_model* bar);
 // pixels live in `storage` (FLTK keeps a pointer to them).
 Fl_RGB_Image* fltk_strip_image(const image_strip& strip, int x, int w, int h,
                                std::basic_string<unsigned char>* storage);
+
+// Gives a just shown window the keyboard focus once it is on the screen (a window manager
+// would; without one the keys go to whatever window is under the pointer).
+void fltk_take_keys(Fl_Window* window);
