@@ -176,6 +176,7 @@ struct tool_button {
   int image;        // index into the image strip
   int command;
   uint8_t style;    // TBSTYLE_BUTTON or TBSTYLE_CHECK
+  const char16_t* tooltip = nullptr;  // the button's name, shown while the pointer rests on it
 };
 struct image_strip {
   int width, height;      // the whole strip, e.g. 128 x 16
@@ -195,6 +196,12 @@ int tb_get_button(window_handle bar, int index, int* command, uintptr_t* data);
 // As a user's tap on a bar button (check buttons toggle themselves first) or a menu item:
 // posts WM_COMMAND to the owner.
 void menu_bar_tap(window_handle bar, int command);
+// The tooltip of the bar's button `command` (empty when none).
+std::u16string tb_get_tooltip(window_handle bar, int command);
+// Shows the popup at the bar's button `command`, opening away from the screen's edge; the
+// chosen item comes back as WM_COMMAND to the owner (posted). Without the bar or the
+// button, as track_popup_menu at (10, 10). Headless: the scripted choice.
+void menu_bar_track_popup(window_handle bar, int command, menu_handle menu, window_handle owner);
 
 // Menu resources (data in res/): items of the one popup of menu `id`.
 struct menu_item_template {

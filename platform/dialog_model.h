@@ -80,6 +80,7 @@ struct bar_button_model {
   uintptr_t data = 0;  // the File popup for the drop-down button
   int drop_down = 0;
   std::u16string label;
+  std::u16string tooltip;
 };
 struct menu_bar_model {
   window_record record;  // user_data points back here
@@ -109,6 +110,8 @@ struct dialog_backend {
   // Shows the popup; returns the chosen id or 0.
   uintptr_t (*track_popup)(menu_handle menu, int x, int y, window_handle owner);
   int (*menu_bar_created)(menu_bar_model* bar);  // 0: no bar
+  // Shows the popup at the bar's button `index`; returns the chosen id or 0.
+  uintptr_t (*menu_bar_popup)(menu_bar_model* bar, size_t index, menu_handle menu);
   void (*menu_bar_changed)(menu_bar_model* bar);  // buttons, images or check states
   void (*menu_bar_destroyed)(menu_bar_model* bar);
 };

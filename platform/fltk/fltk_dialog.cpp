@@ -670,6 +670,7 @@ const dialog_backend fltk_dialogs = {
     open_file,
     track_popup,
     fltk_menu_bar_created,
+    fltk_menu_bar_popup,
     fltk_menu_bar_changed,
     fltk_menu_bar_destroyed,
 };

@@ -2,11 +2,13 @@
 // (fltk_dialog.cpp, fltk_menu_bar.cpp). UI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 struct dialog_backend;
 struct menu_bar_model;
+struct menu_record;
 struct image_strip;
 class Fl_RGB_Image;
 class Fl_Window;
@@ -14,6 +16,8 @@ extern const dialog_backend fltk_dialogs;
 
 // The menu bar: a 26-pixel child window at the bottom of the owner's window.
 int fltk_menu_bar_created(menu_bar_model* bar);
+// The popup above (or below, near the screen's top) image button `index`; the chosen id or 0.
+uintptr_t fltk_menu_bar_popup(menu_bar_model* bar, size_t index, menu_record* menu);
 void fltk_menu_bar_changed(menu_bar_model* bar);
 void fltk_menu_bar_destroyed(menu_bar_model* bar);
 
