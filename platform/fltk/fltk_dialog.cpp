@@ -594,12 +594,13 @@ void fit_to_screen(Fl_Window* window) {
 int open_file(window_handle, std::u16string* path, size_t,
               const std::vector<std::pair<std::u16string, std::u16string>>& filters) {
   std::string proposed = utf8(*path);
+  // A bare name is one of the program's own files (the default start picture).
+  if (!proposed.empty() && proposed.find('/') == std::string::npos) proposed = resource_path(proposed.c_str());
   size_t slash = proposed.rfind('/');
   std::string directory = slash == std::string::npos ? "." : proposed.substr(0, slash + 1);
   std::string filter = chooser_filter(filters);
   Fl_File_Chooser chooser(directory.c_str(), filter.c_str(), Fl_File_Chooser::SINGLE, "Open");
   chooser.preview(0);
-  // A bare name is looked up in the current directory by FLTK; only a full path is proposed.
   if (slash != std::string::npos) chooser.value(proposed.c_str());
   chooser.show();
   if (Fl_Window* window = chooser_window(chooser)) {

@@ -41,6 +41,13 @@ Fl_Window* centre_window(window_handle owner) {
   return nullptr;
 }
 
+// 300 pixels, or the screen's width where it is narrower (a long text wraps onto more lines).
+int box_width(Fl_Window* over) {
+  int sx, sy, sw, sh;
+  Fl::screen_work_area(sx, sy, sw, sh, over ? over->x() : 0, over ? over->y() : 0);
+  return std::min(300, sw);
+}
+
 // Centred on that window, or on the screen without one; kept on the screen.
 void centre(Fl_Window* box, Fl_Window* over) {
   int sx, sy, sw, sh;
@@ -56,7 +63,9 @@ void centre(Fl_Window* box, Fl_Window* over) {
 
 int fltk_message_box(window_handle owner, const std::string& text, const std::string& caption,
                      uint32_t flags) {
-  constexpr int WIDTH = 300, MARGIN = 12, ICON = 34, BUTTON_W = 80, BUTTON_H = 28;
+  constexpr int MARGIN = 12, ICON = 34, BUTTON_W = 80, BUTTON_H = 28;
+  Fl_Window* over = centre_window(owner);
+  const int WIDTH = box_width(over);
   fl_font(FL_HELVETICA, 14);
   int text_w = WIDTH - 3 * MARGIN - ICON, text_h = 0;
   fl_measure(text.c_str(), text_w, text_h, 0);
@@ -88,7 +97,7 @@ int fltk_message_box(window_handle owner, const std::string& text, const std::st
   window->end();
   window->callback(on_window_close, &state);
   window->set_modal();
-  centre(window, centre_window(owner));
+  centre(window, over);
   window->show();
   fltk_take_keys(window);
   while (window->shown() && !platform_quit_pending()) Fl::wait();

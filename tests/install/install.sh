@@ -43,8 +43,7 @@ code=$?
 [ $code -eq 3 ] || { fail "headless run: status $code, expected 3"; cat "$prefix/err"; }
 # The start picture decodes only with the module found; a picture that fails to load is
 # stored as the bare default name.
-grep -qF "\"startimage\"=\"$prefix/bin/../share/orvin-rd/start.gif\"" "$prefix/reg.reg" ||
-  grep -qF "\"startimage\"=\"$prefix/share/orvin-rd/start.gif\"" "$prefix/reg.reg" ||
+grep -qF "\"startimage\"=\"$prefix/share/orvin-rd/start.gif\"" "$prefix/reg.reg" ||
   fail "the start picture was not found under the prefix: $(grep startimage "$prefix/reg.reg")"
 
 timeout 30 "$program" --headless --exit-after 0.5 --registry "$prefix/reg.reg" 2>/dev/null
