@@ -78,6 +78,13 @@ int run_dialog(dialog_model* dialog, lparam init_param) {
   return dialog->result;
 }
 
+// A selection inside a text of `size` characters, start before end.
+void clamp_selection(control_model* c) {
+  int size = static_cast<int>(c->text.size());
+  c->sel_end = std::clamp(c->sel_end, 0, size);
+  c->sel_start = std::clamp(c->sel_start, 0, c->sel_end);
+}
+
 // Keeps a scroll position inside the range as the standard scroll bar does.
 void clamp_scroll(scroll_info* s) {
   int top = std::max(s->min, s->max - std::max(s->page - 1, 0));
@@ -164,6 +171,7 @@ void set_dialog_item_text(window_handle window, int id, const std::u16string& te
   control_model* c = dialog ? dialog_control(dialog, id) : nullptr;
   if (!c) return;
   c->text = text;
+  clamp_selection(c);
   changed(dialog, c);
 }
 
@@ -204,6 +212,7 @@ void combo_reset_content(window_handle window, int id) {
   c->items.clear();
   c->selection = -1;
   c->text.clear();
+  clamp_selection(c);
   changed(dialog, c);
 }
 
@@ -213,6 +222,35 @@ void combo_show_dropdown(window_handle window, int id, int show) {
   if (!c || c->kind != CONTROL_COMBO_BOX) return;
   c->dropped = show ? 1 : 0;
   changed(dialog, c);
+}
+
+void set_dialog_focus(window_handle window, int id) {
+  dialog_model* dialog = dialog_of(window);
+  control_model* c = dialog ? dialog_control(dialog, id) : nullptr;
+  if (!c) return;
+  dialog->focus = id;
+  changed(dialog, c);
+}
+
+int get_dialog_focus(window_handle window) {
+  dialog_model* dialog = dialog_of(window);
+  return dialog ? dialog->focus : -1;
+}
+
+void select_dialog_item_text(window_handle window, int id, int start, int end) {
+  dialog_model* dialog = dialog_of(window);
+  control_model* c = dialog ? dialog_control(dialog, id) : nullptr;
+  if (!c || (c->kind != CONTROL_EDIT && c->kind != CONTROL_COMBO_BOX)) return;
+  c->sel_start = start;
+  c->sel_end = end < 0 ? static_cast<int>(c->text.size()) : end;
+  clamp_selection(c);
+  changed(dialog, c);
+}
+
+void get_dialog_item_text_selection(window_handle window, int id, int* start, int* end) {
+  control_model* c = control_by_id(window, id);
+  if (start) *start = c ? c->sel_start : 0;
+  if (end) *end = c ? c->sel_end : 0;
 }
 
 std::vector<std::u16string> combo_items(window_handle window, int id) {
@@ -235,6 +273,7 @@ void list_set_selection(window_handle window, int id, int index) {
   // An index outside the list clears the selection, as the standard list box does.
   c->selection = index >= 0 && static_cast<size_t>(index) < c->items.size() ? index : -1;
   if (c->kind == CONTROL_COMBO_BOX && c->selection >= 0) c->text = c->items[c->selection];
+  clamp_selection(c);
   changed(dialog, c);
 }
 
@@ -308,21 +347,52 @@ void dialog_user_text(dialog_model* dialog, control_model* c, const std::u16stri
   if (c->style & WS_DISABLED) return;
   c->text = c->limit > 0 && text.size() > static_cast<size_t>(c->limit) ? text.substr(0, c->limit)
                                                                          : text;
+  clamp_selection(c);
   changed(dialog, c);
   int code = c->kind == CONTROL_EDIT ? EN_CHANGE : CBN_EDITCHANGE;
   send_message(&dialog->record, WM_COMMAND, static_cast<wparam>(c->id) | (code << 16), 0);
 }
 
+// Kept within the text when the text is set next (dialog_user_text).
+void dialog_user_text_selection(control_model* c, int start, int end) {
+  c->sel_start = start;
+  c->sel_end = end;
+}
+
+// A pick from a combo box's list goes into its field, ready to be typed over or confirmed.
 void dialog_user_select(dialog_model* dialog, control_model* c, int index) {
   if (dialog->ended || (c->kind != CONTROL_LIST_BOX && c->kind != CONTROL_COMBO_BOX)) return;
   if (index < 0 || static_cast<size_t>(index) >= c->items.size()) return;
   c->selection = index;
-  if (c->kind == CONTROL_COMBO_BOX) c->text = c->items[index];
+  if (c->kind == CONTROL_COMBO_BOX) {
+    c->text = c->items[index];
+    c->sel_start = 0;
+    c->sel_end = static_cast<int>(c->text.size());
+    dialog->focus = c->id;
+  }
   changed(dialog, c);
   // A list box reports the change only when it was made to notify.
   if (c->kind == CONTROL_LIST_BOX && !(c->style & LBS_NOTIFY)) return;
   int code = c->kind == CONTROL_LIST_BOX ? LBN_SELCHANGE : CBN_SELCHANGE;
   send_message(&dialog->record, WM_COMMAND, static_cast<wparam>(c->id) | (code << 16), 0);
+}
+
+void dialog_user_double_click(dialog_model* dialog, control_model* c, int index) {
+  dialog_user_select(dialog, c, index);
+  if (dialog->ended || c->selection != index) return;
+  if (c->kind == CONTROL_LIST_BOX && !(c->style & LBS_NOTIFY)) return;
+  int code = c->kind == CONTROL_LIST_BOX ? LBN_DBLCLK : CBN_DBLCLK;
+  send_message(&dialog->record, WM_COMMAND, static_cast<wparam>(c->id) | (code << 16), 0);
+}
+
+void dialog_user_focus(dialog_model* dialog, int id) {
+  if (dialog_control(dialog, id)) dialog->focus = id;
+}
+
+void dialog_user_dropdown(dialog_model* dialog, control_model* c, int show) {
+  if (dialog->ended || c->kind != CONTROL_COMBO_BOX) return;
+  c->dropped = show ? 1 : 0;
+  changed(dialog, c);
 }
 
 void dialog_user_scroll(dialog_model* dialog, control_model* c, int code, int track) {
@@ -356,8 +426,30 @@ void dialog_select(window_handle window, int id, int index) {
   if (c) dialog_user_select(dialog, c, index);
 }
 
+void dialog_double_click(window_handle window, int id, int index) {
+  dialog_model* dialog = dialog_of(window);
+  control_model* c = dialog ? dialog_control(dialog, id) : nullptr;
+  if (c) dialog_user_double_click(dialog, c, index);
+}
+
 void dialog_type_text(window_handle window, int id, const std::u16string& text) {
   dialog_model* dialog = dialog_of(window);
   control_model* c = dialog ? dialog_control(dialog, id) : nullptr;
-  if (c) dialog_user_text(dialog, c, text);
+  if (!c) return;
+  dialog_user_text_selection(c, static_cast<int>(text.size()), static_cast<int>(text.size()));
+  dialog_user_text(dialog, c, text);
+}
+
+void dialog_type_keys(window_handle window, const std::u16string& text) {
+  dialog_model* dialog = dialog_of(window);
+  control_model* c = dialog ? dialog_control(dialog, dialog->focus) : nullptr;
+  if (!c || (c->kind != CONTROL_EDIT && c->kind != CONTROL_COMBO_BOX)) return;
+  std::u16string typed = c->text.substr(0, c->sel_start) + text + c->text.substr(c->sel_end);
+  int caret = c->sel_start + static_cast<int>(text.size());
+  dialog_user_text_selection(c, caret, caret);  // kept within the limit by dialog_user_text
+  dialog_user_text(dialog, c, typed);
+}
+
+void dialog_press_enter(window_handle window) {
+  if (dialog_model* dialog = dialog_of(window)) dialog_user_ok(dialog);
 }

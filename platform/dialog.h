@@ -58,8 +58,8 @@ struct dialog_template {
 
 // ---- Modal dialogs ---------------------------------------------------------------------
 // Notification codes and commands.
-enum : int { BN_CLICKED = 0, LBN_SELCHANGE = 1, CBN_SELCHANGE = 1, CBN_EDITCHANGE = 5,
-             EN_CHANGE = 0x0300 };
+enum : int { BN_CLICKED = 0, LBN_SELCHANGE = 1, CBN_SELCHANGE = 1, LBN_DBLCLK = 2,
+             CBN_DBLCLK = 2, CBN_EDITCHANGE = 5, EN_CHANGE = 0x0300 };
 enum : int { PSN_KILLACTIVE = -201, PSN_APPLY = -202 };
 enum : int { SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
              SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8 };
@@ -86,11 +86,21 @@ void check_dialog_button(window_handle dialog, int id, int checked);
 int is_dialog_button_checked(window_handle dialog, int id);
 void combo_add_string(window_handle dialog, int id, const std::u16string& text);
 void combo_reset_content(window_handle dialog, int id);  // also clears the edit field
+// Opens (1) or closes (0) the combo box's list. Shown, the list is part of the dialog, under
+// the field, and stays open while the user picks from it.
 void combo_show_dropdown(window_handle dialog, int id, int show);
 std::vector<std::u16string> combo_items(window_handle dialog, int id);
 void list_add_string(window_handle dialog, int id, const std::u16string& text);
 void list_set_selection(window_handle dialog, int id, int index);
 int list_get_selection(window_handle dialog, int id);  // -1 when none
+
+// The control that takes the keys (-1: none chosen) and the selected characters
+// [start, end) of an edit's or combo box field's text; end -1 selects to the end. Setting a
+// selection does not move the focus.
+void set_dialog_focus(window_handle dialog, int id);
+int get_dialog_focus(window_handle dialog);
+void select_dialog_item_text(window_handle dialog, int id, int start, int end);
+void get_dialog_item_text_selection(window_handle dialog, int id, int* start, int* end);
 
 struct scroll_info {
   int min = 0, max = 0, page = 0, pos = 0, track_pos = 0;
@@ -121,10 +131,20 @@ void headless_set_dialog_script(dialog_script script);
 // (plain check boxes); sends WM_COMMAND id | BN_CLICKED << 16. IDOK / IDCANCEL press them.
 void dialog_click(window_handle dialog, int id);
 void dialog_scroll(window_handle dialog, int id, int code, int track_position);
-void dialog_select(window_handle dialog, int id, int index);  // list/combo selection by user
+// A tap on item index of a list or of a combo box's list: selects it (a combo box's field
+// takes the item's text, the focus and selects it all); LBN_SELCHANGE / CBN_SELCHANGE.
+void dialog_select(window_handle dialog, int id, int index);
+// A double tap on the item: as dialog_select, then LBN_DBLCLK / CBN_DBLCLK.
+void dialog_double_click(window_handle dialog, int id, int index);
 // As a user typing into an edit or the combo box's edit field: the text replaces the
 // field's, cut to the field's limit; sends EN_CHANGE / CBN_EDITCHANGE.
 void dialog_type_text(window_handle dialog, int id, const std::u16string& text);
+// As a user typing on the keyboard: the text replaces the selection of the focused edit or
+// combo box field (nothing happens without one), the caret after it; EN_CHANGE /
+// CBN_EDITCHANGE.
+void dialog_type_keys(window_handle dialog, const std::u16string& text);
+// The Enter key: OK.
+void dialog_press_enter(window_handle dialog);
 // Inside a script: runs the loop (timers, posted messages) for up to ms milliseconds while
 // the dialog stays open, as a user who waits; returns at once when the dialog ends.
 void headless_dialog_wait(window_handle dialog, unsigned ms);
@@ -154,6 +174,7 @@ struct tool_button {
   int image;        // index into the image strip
   int command;
   uint8_t style;    // TBSTYLE_BUTTON or TBSTYLE_CHECK
+  const char16_t* tooltip = nullptr;  // the button's name, shown while the pointer rests on it
 };
 struct image_strip {
   int width, height;      // the whole strip, e.g. 128 x 16
@@ -173,6 +194,12 @@ int tb_get_button(window_handle bar, int index, int* command, uintptr_t* data);
 // As a user's tap on a bar button (check buttons toggle themselves first) or a menu item:
 // posts WM_COMMAND to the owner.
 void menu_bar_tap(window_handle bar, int command);
+// The tooltip of the bar's button `command` (empty when none).
+std::u16string tb_get_tooltip(window_handle bar, int command);
+// Shows the popup at the bar's button `command`, opening away from the screen's edge; the
+// chosen item comes back as WM_COMMAND to the owner (posted). Without the bar or the
+// button, as track_popup_menu at (10, 10). Headless: the scripted choice.
+void menu_bar_track_popup(window_handle bar, int command, menu_handle menu, window_handle owner);
 
 // Menu resources (data in res/): items of the one popup of menu `id`.
 struct menu_item_template {

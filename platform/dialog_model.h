@@ -21,7 +21,8 @@ struct control_model {
   int checked = 0;
   std::vector<std::u16string> items;
   int selection = -1;
-  int dropped = 0;  // combo box: drop-down list open
+  int dropped = 0;  // combo box: its list open under the field
+  int sel_start = 0, sel_end = 0;  // edit or combo field: the selected characters
   scroll_info scroll;
   int limit = 0;  // edit: characters a user may type, 0 = no limit
   void* native = nullptr;
@@ -33,6 +34,7 @@ struct dialog_model {
   dialog_procedure procedure = nullptr;
   window_handle owner = nullptr;
   std::vector<control_model> controls;
+  int focus = -1;  // id of the control with the keyboard focus
   int ended = 0;
   int result = 0;
   const char16_t* sheet_caption = nullptr;  // set for a property sheet's page
@@ -51,8 +53,14 @@ int dialog_y_pixels(int units);
 void dialog_user_click(dialog_model* dialog, int id);
 void dialog_user_ok(dialog_model* dialog);      // OK in the caption or Enter
 void dialog_user_cancel(dialog_model* dialog);  // close button or Escape
+// Text typed into an edit or combo field; the selection keeps within the new text.
 void dialog_user_text(dialog_model* dialog, control_model* control, const std::u16string& text);
+// The selection of a text as the backend's widget shows it, given before the edited text.
+void dialog_user_text_selection(control_model* control, int start, int end);
 void dialog_user_select(dialog_model* dialog, control_model* control, int index);
+void dialog_user_double_click(dialog_model* dialog, control_model* control, int index);
+void dialog_user_focus(dialog_model* dialog, int id);  // the widget of control id took the keys
+void dialog_user_dropdown(dialog_model* dialog, control_model* control, int show);
 void dialog_user_scroll(dialog_model* dialog, control_model* control, int code, int track);
 
 struct menu_item_model {
@@ -72,6 +80,7 @@ struct bar_button_model {
   uintptr_t data = 0;  // the File popup for the drop-down button
   int drop_down = 0;
   std::u16string label;
+  std::u16string tooltip;
 };
 struct menu_bar_model {
   window_record record;  // user_data points back here
@@ -101,6 +110,8 @@ struct dialog_backend {
   // Shows the popup; returns the chosen id or 0.
   uintptr_t (*track_popup)(menu_handle menu, int x, int y, window_handle owner);
   int (*menu_bar_created)(menu_bar_model* bar);  // 0: no bar
+  // Shows the popup at the bar's button `index`; returns the chosen id or 0.
+  uintptr_t (*menu_bar_popup)(menu_bar_model* bar, size_t index, menu_handle menu);
   void (*menu_bar_changed)(menu_bar_model* bar);  // buttons, images or check states
   void (*menu_bar_destroyed)(menu_bar_model* bar);
 };

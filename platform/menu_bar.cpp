@@ -116,6 +116,7 @@ void menu_bar_add_buttons(window_handle window, const tool_button* buttons, size
     button.image = buttons[i].image;
     button.command = buttons[i].command;
     button.style = buttons[i].style;
+    button.tooltip = buttons[i].tooltip ? buttons[i].tooltip : u"";
     bar->buttons.push_back(button);
   }
   bar_changed(bar);
@@ -170,4 +171,20 @@ void menu_bar_tap(window_handle window, int command) {
       menu_user_choice(bar->file_menu.get(), item.id, bar->owner);
       return;
     }
+}
+
+std::u16string tb_get_tooltip(window_handle window, int command) {
+  bar_button_model* button = button_by_command(window, command);
+  return button ? button->tooltip : std::u16string();
+}
+
+void menu_bar_track_popup(window_handle window, int command, menu_handle menu, window_handle owner) {
+  menu_bar_model* bar = menu_bar_of(window);
+  const dialog_backend* b = current_dialog_backend();
+  if (!menu) return;
+  if (bar && bar->record.alive && bar->native && b->menu_bar_popup)
+    for (size_t i = 0; i < bar->buttons.size(); i++)
+      if (bar->buttons[i].command == command)
+        return menu_user_choice(menu, b->menu_bar_popup(bar, i, menu), owner);
+  track_popup_menu(menu, 10, 10, owner);
 }

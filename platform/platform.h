@@ -198,8 +198,9 @@ std::u16string wide_from_bytes(const uint8_t* bytes, size_t size);
 uint64_t system_time_as_file_time();
 uint64_t unix_time_to_file_time(int64_t seconds, uint32_t nanoseconds);
 
-// Modules: "Name.dll" is lib<name in lower case>.so in the program's directory
-// ("Imgdecmp.dll" -> libimgdecmp.so); names with a '/' are refused (null).
+// Modules: "Name.dll" is lib<name in lower case>.so in the program's directory, else in
+// ../lib/orvin-rd/ from it (an installed program; "Imgdecmp.dll" -> libimgdecmp.so);
+// names with a '/' are refused (null).
 using module_handle = void*;
 module_handle load_library(const char* name);
 void* get_proc_address(module_handle module, const char* symbol);
@@ -209,6 +210,10 @@ const std::string& program_directory();
 // Creates the missing directories above the last '/' of path (mode 0700), leaving existing
 // ones as they are; 1 when that directory exists afterwards.
 int make_parent_directories(const std::string& path);
+// The path of the program's resource file `name` ("ord.htm", "start.gif"): beside the
+// program, else in ../share/orvin-rd/ from it, else (neither has it) the one beside. Empty
+// for a name with a '/'.
+std::string resource_path(const char* name);
 // Starts a program without waiting; its exit is reaped so no zombie stays. 1 on success.
 int start_process(const std::string& program, const std::string& argument);
 

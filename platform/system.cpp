@@ -46,14 +46,43 @@ int make_parent_directories(const std::string& path) {
   return stat(path.substr(0, last).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// prefix/<below> for a program installed as prefix/bin/orvin-rd.
+std::string installed_directory(const char* below) {
+  std::string dir = program_directory();
+  dir.pop_back();  // the '/' at its end
+  return dir.substr(0, dir.rfind('/') + 1) + below;
+}
+
+int file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Beside the program (the build tree) first, then where an install puts it; the first
+// when neither has it.
+std::string first_existing(const std::string& file, const char* installed_below) {
+  std::string beside = program_directory() + file;
+  if (file_exists(beside)) return beside;
+  std::string installed = installed_directory(installed_below) + file;
+  return file_exists(installed) ? installed : beside;
+}
+
+}  // namespace
+
+std::string resource_path(const char* name) {
+  std::string file = name ? name : "";
+  if (file.empty() || file.find('/') != std::string::npos) return "";
+  return first_existing(file, "share/orvin-rd/");
+}
+
 std::string module_file_name(const char* name) {
   std::string base = name ? name : "";
-  // A module is only ever looked for beside the program, never along a path.
+  // A module is only ever looked for beside the program or in its installed place, never
+  // along a path.
   if (base.empty() || base.find('/') != std::string::npos) return "";
   for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (base.size() > 4 && base.compare(base.size() - 4, 4, ".dll") == 0) base.resize(base.size() - 4);
   if (base.empty()) return "";
-  return program_directory() + "lib" + base + ".so";
+  return first_existing("lib" + base + ".so", "lib/orvin-rd/");
 }
 
 module_handle load_library(const char* name) {

@@ -1,6 +1,5 @@
-// The command line of orvin-rd:
-//   orvin-rd [HOST[:PORT]] [--user NAME] [--headless] [--registry FILE] [--snapshot FILE.png]
-//            [--exit-after SECONDS] [--type TEXT] [--keyboard 0|1|2] [--fullscreen]
+// The command line of orvin-rd: an optional HOST[:PORT] and the options of the table in
+// command_line.cpp, which also gives the usage text.
 #pragma once
 
 #include <string>
@@ -11,10 +10,12 @@ struct command_line_record {
   int headless = 0;
   std::string registry;
   std::string snapshot;
-  int exit_after = 0;  // seconds; 0 when absent
+  double exit_after = 0;  // seconds, fractions allowed; 0 when absent
   std::string type_text;  // UTF-8
   int keyboard = -1;      // 0, 1, 2; -1 when absent
   int fullscreen = 0;
+  int help = 0;     // --help: print the usage on standard output and end with 0
+  int version = 0;  // --version: print the name and version and end with 0
 };
 
 extern command_line_record command_line;
@@ -22,4 +23,7 @@ extern command_line_record command_line;
 // Fills command_line from argv (argv[0] is the program). 0 for an unknown option, a
 // missing or bad value or a second host; the caller prints command_line_usage().
 int parse_command_line(int argc, char** argv);
-const char* command_line_usage();
+// "usage: orvin-rd ..." with one line per option, ending with a newline.
+std::string command_line_usage();
+// "Orvin RD VERSION" and a newline.
+std::string program_version_text();

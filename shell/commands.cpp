@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "gfx/view_state.h"
@@ -18,11 +19,16 @@
 
 namespace {
 
+// The tooltips name each button as the help page does, with what it is for.
 constexpr tool_button bar_buttons[] = {
-    {0, CMD_CONNECT_BUTTON, TBSTYLE_BUTTON}, {1, CMD_START_MENU, TBSTYLE_BUTTON},
-    {2, CMD_LANDSCAPE, TBSTYLE_CHECK},       {3, CMD_KEY_POPUP, TBSTYLE_BUTTON},
-    {4, CMD_ZOOM_1, TBSTYLE_CHECK},          {5, CMD_ZOOM_2, TBSTYLE_CHECK},
-    {6, CMD_ZOOM_3, TBSTYLE_CHECK},          {7, CMD_PAN, TBSTYLE_CHECK},
+    {0, CMD_CONNECT_BUTTON, TBSTYLE_BUTTON, u"GO: connect"},
+    {1, CMD_START_MENU, TBSTYLE_BUTTON, u"Windows flag: Start menu"},
+    {2, CMD_LANDSCAPE, TBSTYLE_CHECK, u"Two frames: landscape"},
+    {3, CMD_KEY_POPUP, TBSTYLE_BUTTON, u"Coloured dots: special keys"},
+    {4, CMD_ZOOM_1, TBSTYLE_CHECK, u"Large page: one to one"},
+    {5, CMD_ZOOM_2, TBSTYLE_CHECK, u"Medium page: scaled"},
+    {6, CMD_ZOOM_3, TBSTYLE_CHECK, u"Small page: fitted"},
+    {7, CMD_PAN, TBSTYLE_CHECK, u"Hand: pan mode"},
 };
 constexpr int IMAGE_STRIP_COUNT = 9;  // as announced; the strip holds eight
 
@@ -86,9 +92,17 @@ void cmd_landscape(int) {
   invalidate_view();
 }
 
+// The keys go to a server: without a session the tap says so rather than doing nothing.
 void cmd_key_popup(int) {
-  if (!session_active || !shell_state.key_menu) return;
-  track_popup_menu(shell_state.key_menu, 10, 10, shell_state.main_window);
+  if (!session_active) {
+    guarded_box(u"Special keys can only be sent, if a session is active.", u"Warning",
+                MB_ICONWARNING);
+    invalidate_view();
+    return;
+  }
+  if (!shell_state.key_menu) return;
+  menu_bar_track_popup(shell_state.menu_bar, CMD_KEY_POPUP, shell_state.key_menu,
+                       shell_state.main_window);
 }
 
 // The three zoom buttons are a radio group: a tap on the selected one checks it again.
@@ -251,6 +265,10 @@ lresult on_init_menu_popup(window_handle, uint32_t, wparam, lparam) {
 
 lresult on_help(window_handle, uint32_t, wparam, lparam) {
   const char* viewer = std::getenv("ORVIN_HELP_VIEWER");
-  start_process(viewer && *viewer ? viewer : "xdg-open", program_directory() + "ord.htm");
+  std::string page = resource_path("ord.htm");
+  if (start_process(viewer && *viewer ? viewer : "xdg-open", page)) return 0;
+  // Without a viewer the user can still open the page: say where it is.
+  std::u16string text = u"No help viewer could be started. The help is the file " + utf8_to_wide(page);
+  guarded_box(text.c_str(), u"Info", MB_ICONINFORMATION);
   return 0;
 }

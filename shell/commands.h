@@ -45,7 +45,8 @@ lresult on_command(window_handle window, uint32_t message, wparam w, lparam l);
 // WM_INITMENUPOPUP: the File popup's item 40158 (when it has one) mirrors landscape. 0.
 lresult on_init_menu_popup(window_handle window, uint32_t message, wparam w, lparam l);
 // WM_HELP and the command "Help": starts the help viewer on the program's "ord.htm" without
-// waiting (ORVIN_HELP_VIEWER names the viewer, else xdg-open). 0.
+// waiting (ORVIN_HELP_VIEWER names the viewer, else xdg-open); when none can be started, an
+// "Info" box names the page's path. 0.
 lresult on_help(window_handle window, uint32_t message, wparam w, lparam l);
 
 // A warning/information box owned by the main window with modal_open set around it.

@@ -41,6 +41,9 @@ void init_connect_dialog(window_handle dialog) {
   for (const std::u16string& entry : settings.history)
     if (!entry.empty()) combo_add_string(dialog, ID_SERVER, entry);
   combo_show_dropdown(dialog, ID_SERVER, 1);
+  // The user may type at once: the keys go to the server field and replace its old text.
+  set_dialog_focus(dialog, ID_SERVER);
+  select_dialog_item_text(dialog, ID_SERVER, 0, -1);
 }
 
 void confirm(window_handle dialog) {
@@ -70,8 +73,10 @@ void toggle(window_handle dialog, int id, int* setting) {
 
 lresult on_connect_command(window_handle dialog, wparam w) {
   int id = static_cast<int>(w & 0xFFFF);
-  int clicked = static_cast<int>((w >> 16) & 0xFFFF) == BN_CLICKED;
+  int code = static_cast<int>((w >> 16) & 0xFFFF);
+  int clicked = code == BN_CLICKED;
   if (id == IDOK) confirm(dialog);
+  else if (id == ID_SERVER && code == CBN_DBLCLK) confirm(dialog);  // a double tap on an entry
   else if (id == IDCANCEL) end_dialog(dialog, IDCANCEL);
   else if (id == ID_AUTO_CONNECT && clicked) toggle(dialog, id, &settings.auto_connect);
   else if (id == ID_AUTO_RECONNECT && clicked) toggle(dialog, id, &settings.autorecon);
@@ -94,10 +99,17 @@ lresult connect_procedure(window_handle dialog, uint32_t message, wparam w, lpar
 }  // namespace
 
 void history_add(const std::u16string& host) {
-  for (const std::u16string& entry : settings.history)
-    if (equal_ignoring_case(entry, host)) return;
-  for (int i = HISTORY_ENTRIES - 1; i > 0; i--) settings.history[i] = settings.history[i - 1];
-  settings.history[0] = host.substr(0, HISTORY_ENTRY_CHARS);
+  if (host.empty()) return;  // an empty server is never listed: nothing to remember
+  int from = HISTORY_ENTRIES - 1;  // a new server: the oldest entry makes room
+  std::u16string front = host.substr(0, HISTORY_ENTRY_CHARS);
+  for (int i = 0; i < HISTORY_ENTRIES; i++)
+    if (equal_ignoring_case(settings.history[i], host)) {
+      from = i;
+      front = settings.history[i];  // keeps the spelling it was first used with
+      break;
+    }
+  for (int i = from; i > 0; i--) settings.history[i] = settings.history[i - 1];
+  settings.history[0] = front;
 }
 
 void centre_dialog(window_handle dialog) {

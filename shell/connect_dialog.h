@@ -13,8 +13,10 @@ constexpr int HISTORY_ENTRY_CHARS = 59;  // 60 with the terminator
 // Dialog 108. OK stores host, user and password, updates the history and requests a
 // connection attempt (connect_requested, connect_check_due) for the next timer tick.
 void open_connect_dialog();
-// Puts host at the front of settings.history unless an entry equals it ignoring case, in
-// which case the history is left as it is. Used by OK and by a host on the command line.
+// Puts host at the front of settings.history, most recently used first: an entry equal to
+// it ignoring case moves to the front (spelled as it was), else host enters and the oldest
+// entry of a full history is lost. An empty host changes nothing. Used by OK and by a host
+// on the command line.
 void history_add(const std::u16string& host);
 // Centres dialog over its owner's client area (not above or left of it).
 void centre_dialog(window_handle dialog);

@@ -40,8 +40,13 @@ void choose_backend(backend_factory create_window_backend) {
 
 int orvin_main(int argc, char** argv, backend_factory create_window_backend) {
   if (!parse_command_line(argc, argv)) {
-    std::fputs(command_line_usage(), stderr);
+    std::fputs(command_line_usage().c_str(), stderr);
     return 64;
+  }
+  // Asked for, these are the answer: on standard output, and nothing else runs.
+  if (command_line.help || command_line.version) {
+    std::fputs((command_line.help ? command_line_usage() : program_version_text()).c_str(), stdout);
+    return 0;
   }
   if (!command_line.registry.empty()) registry_set_file(command_line.registry);
   set_resource_templates(program_resources());

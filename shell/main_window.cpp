@@ -160,7 +160,7 @@ int start_up() {
   if (main) {
     set_timer(main, MAIN_TIMER_ID, MAIN_TIMER_PERIOD_MS);
     if (command_line.exit_after > 0)
-      set_timer(main, EXIT_AFTER_TIMER_ID, static_cast<unsigned>(command_line.exit_after) * 1000u);
+      set_timer(main, EXIT_AFTER_TIMER_ID, static_cast<unsigned>(command_line.exit_after * 1000));
     single_instance_serve(main);
     apply_command_line();
   }

@@ -104,7 +104,7 @@ void prepare_start_picture(window_handle window) {
   start_picture.prepared = 1;
   std::u16string path = settings.startimage;
   if (path == DEFAULT_PICTURE) {
-    path = utf8_to_wide(program_directory()) + DEFAULT_PICTURE;
+    path = utf8_to_wide(resource_path(wide_to_utf8(DEFAULT_PICTURE).c_str()));
     // A path too long for the stored value is used for this run only.
     if (path.size() <= STARTIMAGE_LIMIT) settings.startimage = path;
   }

@@ -10,14 +10,15 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
-#include <FL/Fl_Input_Choice.H>
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Menu_Item.H>
-#include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Secret_Input.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <deque>
@@ -31,10 +32,20 @@ namespace {
 constexpr int CAPTION_H = 24;
 constexpr int TAB_H = 20;  // the page tab of a property sheet
 constexpr int TEXT_SIZE = 10;  // near the 8-point font the dialog units are made for
+constexpr int FIELD_UNITS = 13;  // a combo box's field; the rest of its height is the list
+constexpr int DROP_W = 16;       // the button beside a combo box's field
+constexpr int MARGIN = 3;        // kept free at the dialog's right edge
 
+class inline_list;
+
+// A control's widgets: the widget itself; for a combo box its field, with the list button
+// and the list under it.
 struct binding {
   dialog_model* dialog;
   control_model* control;
+  Fl_Widget* widget = nullptr;
+  Fl_Button* drop = nullptr;
+  inline_list* list = nullptr;
 };
 
 struct fltk_dialog_record {
@@ -43,6 +54,7 @@ struct fltk_dialog_record {
   std::deque<std::basic_string<unsigned char>> pictures;
   std::deque<std::unique_ptr<Fl_RGB_Image>> images;
   int body_y = 0;  // top of the controls inside the window
+  int grown = 0;   // the window's height beyond the template's, from the last layout
 };
 
 std::string utf8(const std::u16string& text) { return wide_to_utf8(text); }
@@ -119,6 +131,8 @@ class scroll_bar : public Fl_Widget {
   int grab_ = 0;
 };
 
+int is_enter(int key) { return key == FL_Enter || key == FL_KP_Enter; }
+
 // Enter presses OK and Escape or the close button Cancel, as in the device's dialogs.
 class dialog_window : public Fl_Double_Window {
  public:
@@ -128,7 +142,7 @@ class dialog_window : public Fl_Double_Window {
 
  private:
   int handle(int event) override {
-    if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+    if (event == FL_SHORTCUT && is_enter(Fl::event_key())) {
       dialog_user_ok(dialog_);
       return 1;
     }
@@ -138,6 +152,57 @@ class dialog_window : public Fl_Double_Window {
     dialog_user_cancel(static_cast<dialog_model*>(data));
   }
   dialog_model* dialog_;
+};
+
+// Positions in UTF-16 units (the model) and in UTF-8 bytes (the widget).
+int utf8_offset(const std::u16string& text, int units) {
+  return static_cast<int>(utf8(text.substr(0, static_cast<size_t>(std::max(units, 0)))).size());
+}
+int unit_offset(const char* text, int bytes) {
+  return static_cast<int>(utf8_to_wide(std::string(text, static_cast<size_t>(bytes))).size());
+}
+
+// An edit field that tells the model when it takes the keys.
+template <class Input>
+class text_field : public Input {
+ public:
+  text_field(int x, int y, int w, int h, binding* b) : Input(x, y, w, h), b_(b) {}
+  int handle(int event) override {
+    int used = Input::handle(event);
+    if (event == FL_FOCUS) dialog_user_focus(b_->dialog, b_->control->id);
+    return used;
+  }
+
+ private:
+  binding* b_;
+};
+
+// A combo box's list as part of the dialog, under the field: a tap fills the field, a
+// double tap or Enter confirms. It never grabs the pointer, so the rest of the dialog
+// answers the first tap.
+class inline_list : public Fl_Hold_Browser {
+ public:
+  inline_list(int x, int y, int w, int h, binding* b) : Fl_Hold_Browser(x, y, w, h), b_(b) {
+    when(FL_WHEN_NEVER);  // the model hears of picks from handle()
+  }
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && is_enter(Fl::event_key())) {
+      dialog_user_ok(b_->dialog);
+      return 1;
+    }
+    int before = value();
+    int used = Fl_Hold_Browser::handle(event);
+    int line = value();
+    if (line <= 0 || (event != FL_PUSH && event != FL_KEYBOARD)) return used;
+    if (event == FL_PUSH && Fl::event_clicks() > 0 && line == before)
+      dialog_user_double_click(b_->dialog, b_->control, line - 1);
+    else if (event == FL_PUSH || line != before)
+      dialog_user_select(b_->dialog, b_->control, line - 1);
+    return used;
+  }
+
+ private:
+  binding* b_;
 };
 
 void on_ok(Fl_Widget*, void* data) { dialog_user_ok(static_cast<dialog_model*>(data)); }
@@ -154,21 +219,21 @@ void on_check(Fl_Widget* w, void* data) {
   dialog_user_click(b->dialog, b->control->id);
 }
 
+// Typing into an edit or a combo box's field; the caret goes to the model with the text.
 void on_input(Fl_Widget* w, void* data) {
   auto* b = static_cast<binding*>(data);
-  std::u16string text = utf8_to_wide(static_cast<Fl_Input*>(w)->value());
-  if (text != b->control->text) dialog_user_text(b->dialog, b->control, text);
+  auto* input = static_cast<Fl_Input*>(w);
+  std::u16string text = utf8_to_wide(input->value());
+  if (text == b->control->text) return;
+  int mark = std::min(input->position(), input->mark()), caret = std::max(input->position(), input->mark());
+  dialog_user_text_selection(b->control, unit_offset(input->value(), mark),
+                             unit_offset(input->value(), caret));
+  dialog_user_text(b->dialog, b->control, text);
 }
 
-void on_combo(Fl_Widget* w, void* data) {
+void on_drop(Fl_Widget*, void* data) {
   auto* b = static_cast<binding*>(data);
-  std::u16string text = utf8_to_wide(static_cast<Fl_Input_Choice*>(w)->value());
-  if (text != b->control->text) dialog_user_text(b->dialog, b->control, text);
-}
-
-void on_combo_item(Fl_Widget* w, void* data) {
-  auto* b = static_cast<binding*>(w->parent()->user_data());
-  dialog_user_select(b->dialog, b->control, static_cast<int>(reinterpret_cast<intptr_t>(data)));
+  dialog_user_dropdown(b->dialog, b->control, !b->control->dropped);
 }
 
 void on_list(Fl_Widget* w, void* data) {
@@ -178,61 +243,52 @@ void on_list(Fl_Widget* w, void* data) {
   static_cast<Fl_Hold_Browser*>(w)->value(b->control->selection + 1);
 }
 
-// Menu labels treat '/', '\\', '&' and a leading '_' as markup: escape them.
-std::string menu_label(const std::u16string& text) {
-  std::string out;
-  std::string plain = utf8(text);
-  for (size_t i = 0; i < plain.size(); i++) {
-    char c = plain[i];
-    if (c == '/' || c == '\\' || (c == '_' && i == 0)) out += '\\';
-    if (c == '&') out += '&';
-    out += c;
+int list_shown(const control_model& c) { return c.kind == CONTROL_COMBO_BOX && c.dropped && !c.items.empty(); }
+
+// Refills a list only when its items changed, so a pick does not scroll it back.
+void fill_list(Fl_Browser* list, const std::vector<std::u16string>& items) {
+  int same = list->size() == static_cast<int>(items.size());
+  for (int i = 0; same && i < list->size(); i++) same = utf8(items[i]) == list->text(i + 1);
+  if (same) return;
+  list->clear();
+  for (const std::u16string& item : items) list->add(utf8(item).c_str());
+}
+
+// The model's focus and selection, shown once the window is up.
+void show_focus(dialog_model* dialog, binding* b) {
+  control_model* c = b->control;
+  if (dialog->focus != c->id || !record_of(dialog)->window->shown()) return;
+  if (Fl::focus() != b->widget) b->widget->take_focus();
+  if (c->kind == CONTROL_EDIT || c->kind == CONTROL_COMBO_BOX) {
+    auto* input = static_cast<Fl_Input*>(b->widget);
+    input->position(utf8_offset(c->text, c->sel_end), utf8_offset(c->text, c->sel_start));
   }
-  return out;
-}
-
-void fill_combo(Fl_Input_Choice* combo, binding* b) {
-  combo->clear();
-  for (size_t i = 0; i < b->control->items.size(); i++)
-    combo->menubutton()->add(menu_label(b->control->items[i]).c_str(), 0, on_combo_item,
-                             reinterpret_cast<void*>(static_cast<intptr_t>(i)));
-}
-
-void open_drop_down(void* data) {
-  auto* combo = static_cast<Fl_Input_Choice*>(data);
-  auto* b = static_cast<binding*>(combo->user_data());
-  if (combo->menubutton()->size() > 1 && combo->visible_r()) combo->menubutton()->popup();
-  b->control->dropped = 0;  // the list closes when the user is done with it
 }
 
 void write_widget(dialog_model* dialog, control_model* c) {
-  auto* widget = static_cast<Fl_Widget*>(c->native);
-  if (!widget) return;
+  auto* b = static_cast<binding*>(c->native);
+  if (!b) return;
+  Fl_Widget* widget = b->widget;
   std::string text = utf8(c->text);
   switch (c->kind) {
     case CONTROL_CHECK_BOX:
       static_cast<Fl_Check_Button*>(widget)->value(c->checked);
       widget->copy_label(text.c_str());
       break;
-    case CONTROL_EDIT: {
+    case CONTROL_EDIT:
+    case CONTROL_COMBO_BOX: {
       auto* input = static_cast<Fl_Input*>(widget);
       if (text != input->value()) input->value(text.c_str());
       input->maximum_size(c->limit > 0 ? c->limit : 32767);
-      break;
-    }
-    case CONTROL_COMBO_BOX: {
-      auto* combo = static_cast<Fl_Input_Choice*>(widget);
-      fill_combo(combo, static_cast<binding*>(combo->user_data()));
-      if (text != combo->value()) combo->value(text.c_str());
-      combo->input()->maximum_size(c->limit > 0 ? c->limit : 32767);
-      Fl::remove_timeout(open_drop_down, combo);
-      if (c->dropped && record_of(dialog)->window->shown()) Fl::add_timeout(0.0, open_drop_down, combo);
+      if (b->list) {
+        fill_list(b->list, c->items);
+        b->list->value(c->selection + 1);
+      }
       break;
     }
     case CONTROL_LIST_BOX: {
       auto* list = static_cast<Fl_Hold_Browser*>(widget);
-      list->clear();
-      for (const std::u16string& item : c->items) list->add(utf8(item).c_str());
+      fill_list(list, c->items);
       list->value(c->selection + 1);
       break;
     }
@@ -243,7 +299,105 @@ void write_widget(dialog_model* dialog, control_model* c) {
       widget->copy_label(text.c_str());
       break;
   }
+  show_focus(dialog, b);
   widget->redraw();
+}
+
+// ---- Layout -------------------------------------------------------------------------------
+// Controls sit where the template puts them, but our fonts run wider than the device's: a
+// static text that does not fit the room to the dialog's right edge wraps onto more lines,
+// and a combo box's opened list takes room under its field. Whatever grows pushes the
+// controls wholly below it down by as much, and the dialog grows with them.
+
+int layout_height(const control_model& c) {
+  return dialog_y_pixels(c.kind == CONTROL_COMBO_BOX ? FIELD_UNITS : c.cy);
+}
+
+int list_height(const control_model& c) { return dialog_y_pixels(c.cy - FIELD_UNITS); }
+
+// The width a static text takes: its template box, or up to the edge when it needs more.
+int static_width(const control_model& c, int dialog_w) {
+  int box = dialog_x_pixels(c.cx), room = dialog_w - dialog_x_pixels(c.x) - MARGIN;
+  fl_font(FL_HELVETICA, TEXT_SIZE);
+  int w = 0, h = 0;
+  fl_measure(utf8(c.text).c_str(), w, h, 0);
+  return w <= box ? box : std::max(room, box);
+}
+
+int static_height(const control_model& c, int width) {
+  fl_font(FL_HELVETICA, TEXT_SIZE);
+  int w = width, h = 0;
+  fl_measure(utf8(c.text).c_str(), w, h, 0);
+  return std::max(h, layout_height(c));
+}
+
+int grown_height(const control_model& c, int dialog_w) {
+  if (c.kind == CONTROL_STATIC) return static_height(c, static_width(c, dialog_w));
+  if (list_shown(c)) return layout_height(c) + list_height(c);
+  return layout_height(c);
+}
+
+// How far a control whose template top is at `top` moves down.
+int shift_at(const dialog_model* dialog, int top, int dialog_w) {
+  int shift = 0;
+  for (const control_model& o : dialog->controls)
+    if (dialog_y_pixels(o.y) + layout_height(o) <= top)
+      shift += grown_height(o, dialog_w) - layout_height(o);
+  return shift;
+}
+
+void place_control(fltk_dialog_record* r, const dialog_model* dialog, const control_model& c) {
+  auto* b = static_cast<binding*>(c.native);
+  int dialog_w = r->window->w();
+  int x = dialog_x_pixels(c.x), w = dialog_x_pixels(c.cx);
+  int y = r->body_y + dialog_y_pixels(c.y) + shift_at(dialog, dialog_y_pixels(c.y), dialog_w);
+  if (c.kind == CONTROL_STATIC) {
+    w = static_width(c, dialog_w);
+    b->widget->resize(x, y, w, static_height(c, w));
+  } else if (c.kind == CONTROL_COMBO_BOX) {
+    int field_h = layout_height(c);
+    b->widget->resize(x, y, w - DROP_W, field_h);
+    b->drop->resize(x + w - DROP_W, y, DROP_W, field_h);
+    b->list->resize(x, y + field_h, w, list_height(c));
+    if (list_shown(c)) b->list->show();
+    else b->list->hide();
+  } else {
+    b->widget->resize(x, y, w, layout_height(c));
+  }
+}
+
+void layout(fltk_dialog_record* r, dialog_model* dialog) {
+  for (const control_model& c : dialog->controls)
+    if (c.native) place_control(r, dialog, c);
+  r->grown = shift_at(dialog, dialog->record.height, r->window->w());
+  int height = r->body_y + dialog->record.height + r->grown;
+  if (r->window->h() != height) r->window->size(r->window->w(), height);
+  r->window->redraw();
+}
+
+Fl_Widget* make_input(int x, int y, int w, int h, control_model* c, binding* b) {
+  Fl_Input* input = c->style & ES_PASSWORD
+                        ? static_cast<Fl_Input*>(new text_field<Fl_Secret_Input>(x, y, w, h, b))
+                        : new text_field<Fl_Input>(x, y, w, h, b);
+  input->textsize(TEXT_SIZE);
+  input->when(FL_WHEN_CHANGED);
+  input->callback(on_input, b);
+  return input;
+}
+
+// A combo box: its field, the button that opens and closes the list, and the list.
+Fl_Widget* make_combo(int x, int y, int w, int h, control_model* c, binding* b) {
+  Fl_Widget* field = make_input(x, y, w, h, c, b);
+  b->drop = new Fl_Button(x + w - DROP_W, y, DROP_W, h, "@-22>");
+  b->drop->labelsize(8);
+  b->drop->clear_visible_focus();
+  b->drop->callback(on_drop, b);
+  b->list = new inline_list(x, y + h, w, 1, b);
+  b->list->format_char(0);
+  b->list->has_scrollbar(Fl_Browser_::VERTICAL);
+  b->list->textsize(TEXT_SIZE);
+  b->list->hide();
+  return field;
 }
 
 Fl_Widget* make_control(fltk_dialog_record* r, dialog_model* dialog, control_model* c) {
@@ -255,7 +409,7 @@ Fl_Widget* make_control(fltk_dialog_record* r, dialog_model* dialog, control_mod
   switch (c->kind) {
     case CONTROL_STATIC:
       widget = new Fl_Box(x, y, w, h);
-      widget->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);  // our fonts run wider: no clipping
+      widget->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
       break;
     case CONTROL_PUSH_BUTTON:
       widget = new Fl_Button(x, y, w, h);
@@ -267,20 +421,11 @@ Fl_Widget* make_control(fltk_dialog_record* r, dialog_model* dialog, control_mod
       widget->callback(on_check, b);
       break;
     case CONTROL_EDIT:
-      widget = c->style & ES_PASSWORD ? new Fl_Secret_Input(x, y, w, h) : new Fl_Input(x, y, w, h);
-      static_cast<Fl_Input*>(widget)->textsize(TEXT_SIZE);
-      widget->when(FL_WHEN_CHANGED);
-      widget->callback(on_input, b);
+      widget = make_input(x, y, w, h, c, b);
       break;
-    case CONTROL_COMBO_BOX: {  // the template's height includes the list: the field is 13 units
-      auto* combo = new Fl_Input_Choice(x, y, w, dialog_y_pixels(13));
-      combo->textsize(TEXT_SIZE);
-      combo->menubutton()->textsize(TEXT_SIZE);
-      combo->when(FL_WHEN_CHANGED);
-      combo->callback(on_combo, b);
-      widget = combo;
+    case CONTROL_COMBO_BOX:
+      widget = make_combo(x, y, w, dialog_y_pixels(FIELD_UNITS), c, b);
       break;
-    }
     case CONTROL_LIST_BOX: {
       auto* list = new Fl_Hold_Browser(x, y, w, h);
       list->format_char(0);  // items are plain text
@@ -309,7 +454,8 @@ Fl_Widget* make_control(fltk_dialog_record* r, dialog_model* dialog, control_mod
   }
   widget->labelsize(TEXT_SIZE);
   if (c->style & WS_DISABLED) widget->deactivate();
-  c->native = widget;
+  b->widget = widget;
+  c->native = b;
   write_widget(dialog, c);
   return widget;
 }
@@ -334,6 +480,7 @@ void add_caption(fltk_dialog_record* r, dialog_model* dialog, int width) {
   // way out on a display without a window manager: a close button.
   auto* button = new Fl_Button(width - button_w - 3, 3, button_w, CAPTION_H - 6, with_ok ? "OK" : "X");
   button->labelsize(12);
+  button->clear_visible_focus();  // the keys stay with the fields
   button->callback(with_ok ? on_ok : on_cancel, dialog);
   r->body_y = CAPTION_H + 4;
   if (dialog->sheet_caption) {
@@ -345,12 +492,33 @@ void add_caption(fltk_dialog_record* r, dialog_model* dialog, int width) {
   }
 }
 
+// Where the procedure put the dialog; it centred the template's size, so a dialog grown by
+// its layout moves up by half the growth (not above its owner).
 void place(dialog_model* dialog, Fl_Window* window) {
   int ox = 0, oy = 0;
   Fl_Window* over = dialog->owner ? fltk_top_window(dialog->owner, &ox, &oy) : nullptr;
   int base_x = over ? over->x() + ox : 0, base_y = over ? over->y() + oy : 0;
-  window->position(base_x + dialog->record.x, base_y + dialog->record.y);
+  fltk_dialog_record* r = record_of(dialog);
+  int y = std::max(dialog->record.y - (r ? r->grown / 2 : 0), 0);
+  window->position(base_x + dialog->record.x, base_y + y);
 }
+
+}  // namespace
+
+// Without a window manager nobody gives a new window the keys: it asks for them itself,
+// once it is on the screen (X refuses the focus to a window not yet viewable).
+void fltk_take_keys(Fl_Window* window) {
+  for (int i = 0; i < 100 && window->shown(); i++) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(fl_display, fl_xid(window), &a) && a.map_state == IsViewable) {
+      XSetInputFocus(fl_display, fl_xid(window), RevertToParent, CurrentTime);
+      return;
+    }
+    Fl::wait(0.01);
+  }
+}
+
+namespace {
 
 void run(dialog_model* dialog) {
   auto record = std::make_unique<fltk_dialog_record>();
@@ -364,12 +532,14 @@ void run(dialog_model* dialog) {
   window->size(width, r->body_y + dialog->record.height);
   for (control_model& c : dialog->controls) make_control(r, dialog, &c);
   window->end();
+  layout(r, dialog);
   window->copy_label(utf8(dialog->sheet_caption ? dialog->sheet_caption : dialog->tpl->caption).c_str());
   window->set_modal();
   place(dialog, window);
   window->show();
+  fltk_take_keys(window);
   for (control_model& c : dialog->controls)
-    if (c.kind == CONTROL_COMBO_BOX && c.dropped) write_widget(dialog, &c);
+    if (c.native) show_focus(dialog, static_cast<binding*>(c.native));
   int at_x = dialog->record.x, at_y = dialog->record.y;
   while (!dialog->ended && !platform_quit_pending() && window->shown()) {
     Fl::wait();
@@ -378,10 +548,7 @@ void run(dialog_model* dialog) {
       place(dialog, window);
     }
   }
-  for (control_model& c : dialog->controls) {
-    if (c.kind == CONTROL_COMBO_BOX) Fl::remove_timeout(open_drop_down, c.native);
-    c.native = nullptr;
-  }
+  for (control_model& c : dialog->controls) c.native = nullptr;
   dialog->native = nullptr;
   window->hide();
   Fl::delete_widget(window);  // deferred: a callback of it may be on the stack
@@ -392,27 +559,58 @@ void run(dialog_model* dialog) {
 }
 
 void control_changed(dialog_model* dialog, control_model* control) {
-  if (record_of(dialog)) write_widget(dialog, control);
+  fltk_dialog_record* r = record_of(dialog);
+  if (!r) return;
+  write_widget(dialog, control);
+  layout(r, dialog);  // an opened list or a longer text may need room
 }
 
+// "name (pattern)" entries, tab-separated, as FLTK's chooser takes its filters.
+std::string chooser_filter(const std::vector<std::pair<std::u16string, std::u16string>>& filters) {
+  std::string filter;
+  for (const auto& f : filters)
+    filter += (filter.empty() ? "" : "\t") + utf8(f.first) + " (" + utf8(f.second) + ")";
+  return filter;
+}
+
+// The chooser's own window (FLTK keeps it private): the shown window with its label.
+Fl_Window* chooser_window(Fl_File_Chooser& chooser) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (w->label() == chooser.label()) return w;
+  return nullptr;
+}
+
+// At most the screen's work area, inside it.
+void fit_to_screen(Fl_Window* window) {
+  int sx, sy, sw, sh;
+  Fl::screen_work_area(sx, sy, sw, sh, window->x(), window->y());
+  int w = std::min(window->w(), sw), h = std::min(window->h(), sh);
+  int x = std::clamp(window->x(), sx, sx + sw - w), y = std::clamp(window->y(), sy, sy + sh - h);
+  window->resize(x, y, w, h);
+}
+
+// FLTK's own chooser (GTK's would stop our loop), fitted to the screen and opened in the
+// directory of the proposed file.
 int open_file(window_handle, std::u16string* path, size_t,
               const std::vector<std::pair<std::u16string, std::u16string>>& filters) {
-  Fl::option(Fl::OPTION_FNFC_USES_GTK, false);  // GTK's chooser would stop our loop
-  Fl_Native_File_Chooser chooser;
-  chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
-  std::string filter;
-  for (const auto& f : filters) filter += utf8(f.first) + "\t" + utf8(f.second) + "\n";
-  chooser.filter(filter.c_str());
   std::string proposed = utf8(*path);
+  // A bare name is one of the program's own files (the default start picture).
+  if (!proposed.empty() && proposed.find('/') == std::string::npos) proposed = resource_path(proposed.c_str());
   size_t slash = proposed.rfind('/');
-  if (slash != std::string::npos) {
-    chooser.directory(proposed.substr(0, slash + 1).c_str());
-    chooser.preset_file(proposed.substr(slash + 1).c_str());
-  } else if (!proposed.empty()) {
-    chooser.preset_file(proposed.c_str());
+  std::string directory = slash == std::string::npos ? "." : proposed.substr(0, slash + 1);
+  std::string filter = chooser_filter(filters);
+  Fl_File_Chooser chooser(directory.c_str(), filter.c_str(), Fl_File_Chooser::SINGLE, "Open");
+  chooser.preview(0);
+  if (slash != std::string::npos) chooser.value(proposed.c_str());
+  chooser.show();
+  if (Fl_Window* window = chooser_window(chooser)) {
+    fit_to_screen(window);
+    fltk_take_keys(window);
   }
-  if (chooser.show() != 0 || !chooser.filename() || !*chooser.filename()) return 0;
-  *path = utf8_to_wide(chooser.filename());
+  while (chooser.shown() && !platform_quit_pending()) Fl::wait();
+  chooser.hide();
+  if (!chooser.value() || !*chooser.value() || chooser.count() < 1) return 0;
+  *path = utf8_to_wide(chooser.value());
   return 1;
 }
 
@@ -478,6 +676,7 @@ const dialog_backend fltk_dialogs = {
     open_file,
     track_popup,
     fltk_menu_bar_created,
+    fltk_menu_bar_popup,
     fltk_menu_bar_changed,
     fltk_menu_bar_destroyed,
 };

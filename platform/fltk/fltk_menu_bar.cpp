@@ -21,9 +21,13 @@ namespace {
 constexpr int FILE_W = 44;
 constexpr int BUTTON_W = 28;
 
+class file_button;
+
 struct fltk_bar_record {
   Fl_Double_Window* window = nullptr;
+  file_button* file = nullptr;      // the drop-down; it also anchors the other popups
   std::vector<Fl_Button*> buttons;  // index 1.. of the model; 0 is the drop-down
+  std::deque<std::string> tooltips;  // FLTK keeps pointers to them
   std::deque<std::basic_string<unsigned char>> pictures;
   std::deque<std::unique_ptr<Fl_RGB_Image>> images;
   int images_made = 0;
@@ -50,6 +54,19 @@ class bar_button : public Fl_Button {
   }
 };
 
+// Opens the menu just above the bar at x (FLTK moves it onto the screen where it does not
+// fit); anchor is any menu widget of the bar, to which the position is relative.
+uintptr_t popup_above(Fl_Menu_* anchor, int x, menu_handle menu) {
+  std::vector<std::string> labels;
+  std::vector<Fl_Menu_Item> items = fltk_menu_items(menu, &labels);
+  if (items.size() < 2) return 0;
+  int height = 0;
+  for (const Fl_Menu_Item* m = items.data(); m->text; m = m->next())
+    height += 22 + (m->flags & FL_MENU_DIVIDER ? 2 : 0);
+  const Fl_Menu_Item* picked = items[0].pulldown(x, anchor->y() - height - 8, 0, 0, nullptr, anchor);
+  return picked ? reinterpret_cast<uintptr_t>(picked->user_data_) : 0;
+}
+
 // The drop-down: the owner hears WM_INITMENUPOPUP first (check marks), then the menu
 // opens above the bar, and the chosen item goes to the owner.
 class file_button : public Fl_Menu_Button {
@@ -61,14 +78,7 @@ class file_button : public Fl_Menu_Button {
     menu_bar_user_tap(bar_, 0);
     menu_handle menu = reinterpret_cast<menu_handle>(bar_->buttons.empty() ? 0 : bar_->buttons[0].data);
     if (!menu || !bar_->native) return 1;
-    std::vector<std::string> labels;
-    std::vector<Fl_Menu_Item> items = fltk_menu_items(menu, &labels);
-    if (items.size() < 2) return 1;
-    int height = 0;
-    for (const Fl_Menu_Item* m = items.data(); m->text; m = m->next())
-      height += 22 + (m->flags & FL_MENU_DIVIDER ? 2 : 0);
-    const Fl_Menu_Item* picked = items[0].pulldown(x(), y() - height - 8, 0, 0, nullptr, this);
-    if (picked) menu_user_choice(menu, reinterpret_cast<uintptr_t>(picked->user_data_), bar_->owner);
+    menu_user_choice(menu, popup_above(this, x(), menu), bar_->owner);
     return 1;
   }
 
@@ -92,6 +102,10 @@ void add_missing_buttons(menu_bar_model* bar, fltk_bar_record* r) {
     button->clear_visible_focus();
     taps.push_back({bar, i});
     button->callback(on_tap, &taps.back());
+    if (!bar->buttons[i].tooltip.empty()) {
+      r->tooltips.push_back(wide_to_utf8(bar->buttons[i].tooltip));
+      button->tooltip(r->tooltips.back().c_str());
+    }
     r->buttons.push_back(button);
   }
 }
@@ -121,6 +135,8 @@ int fltk_menu_bar_created(menu_bar_model* bar) {
   file->clear_visible_focus();
   file->copy_label(bar->buttons.empty() ? "" : wide_to_utf8(bar->buttons[0].label).c_str());
   file->labelsize(13);
+  file->tooltip("File menu");
+  r->file = file;
   r->window->end();
   top->add(r->window);
   if (top->shown()) r->window->show();
@@ -141,6 +157,12 @@ void fltk_menu_bar_changed(menu_bar_model* bar) {
     button->value(model.style == TBSTYLE_CHECK && model.checked);
     button->redraw();
   }
+}
+
+uintptr_t fltk_menu_bar_popup(menu_bar_model* bar, size_t index, menu_handle menu) {
+  fltk_bar_record* r = record_of(bar);
+  if (!r || !platform_window_alive(bar->owner) || index == 0 || index > r->buttons.size()) return 0;
+  return popup_above(r->file, r->buttons[index - 1]->x(), menu);
 }
 
 void fltk_menu_bar_destroyed(menu_bar_model* bar) {

@@ -8,6 +8,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include "platform/fltk/fltk_dialog.h"
 #include "platform/fltk/fltk_internal.h"
 
 namespace {
@@ -30,11 +31,41 @@ void on_window_close(Fl_Widget*, void* data) {  // close button or Escape: Cance
   state->window->hide();
 }
 
+// The window a box is centred on: its owner's, else the program's main window (its one
+// top-level window that is not modal); null when neither is shown.
+Fl_Window* centre_window(window_handle owner) {
+  Fl_Window* over = owner ? fltk_top_window(owner, nullptr, nullptr) : nullptr;
+  if (over && over->shown()) return over;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (!w->parent() && !w->modal() && !w->non_modal() && w->shown()) return w;
+  return nullptr;
+}
+
+// 300 pixels, or the screen's width where it is narrower (a long text wraps onto more lines).
+int box_width(Fl_Window* over) {
+  int sx, sy, sw, sh;
+  Fl::screen_work_area(sx, sy, sw, sh, over ? over->x() : 0, over ? over->y() : 0);
+  return std::min(300, sw);
+}
+
+// Centred on that window, or on the screen without one; kept on the screen.
+void centre(Fl_Window* box, Fl_Window* over) {
+  int sx, sy, sw, sh;
+  Fl::screen_work_area(sx, sy, sw, sh, over ? over->x() : 0, over ? over->y() : 0);
+  int cx = over ? over->x() + over->w() / 2 : sx + sw / 2;
+  int cy = over ? over->y() + over->h() / 2 : sy + sh / 2;
+  int x = std::clamp(cx - box->w() / 2, sx, std::max(sx, sx + sw - box->w()));
+  int y = std::clamp(cy - box->h() / 2, sy, std::max(sy, sy + sh - box->h()));
+  box->position(x, y);
+}
+
 }  // namespace
 
 int fltk_message_box(window_handle owner, const std::string& text, const std::string& caption,
                      uint32_t flags) {
-  constexpr int WIDTH = 300, MARGIN = 12, ICON = 34, BUTTON_W = 80, BUTTON_H = 28;
+  constexpr int MARGIN = 12, ICON = 34, BUTTON_W = 80, BUTTON_H = 28;
+  Fl_Window* over = centre_window(owner);
+  const int WIDTH = box_width(over);
   fl_font(FL_HELVETICA, 14);
   int text_w = WIDTH - 3 * MARGIN - ICON, text_h = 0;
   fl_measure(text.c_str(), text_w, text_h, 0);
@@ -66,11 +97,9 @@ int fltk_message_box(window_handle owner, const std::string& text, const std::st
   window->end();
   window->callback(on_window_close, &state);
   window->set_modal();
-  int ox, oy;
-  Fl_Window* over = owner ? fltk_top_window(owner, &ox, &oy) : nullptr;
-  if (over && over->shown())
-    window->position(over->x() + (over->w() - WIDTH) / 2, over->y() + (over->h() - height) / 2);
+  centre(window, over);
   window->show();
+  fltk_take_keys(window);
   while (window->shown() && !platform_quit_pending()) Fl::wait();
   window->hide();
   delete window;

@@ -36,6 +36,7 @@ const dialog_backend headless_dialogs = {
     open_file,
     track_popup,
     nullptr,  // menu_bar_created
+    nullptr,  // menu_bar_popup: the bar is not shown, the popup takes the scripted choice
     nullptr,  // menu_bar_changed
     nullptr,  // menu_bar_destroyed
 };

@@ -111,12 +111,6 @@ connect_to() {
   bar_button 1
   dialog=$(wait_window "Connect") || { fail "no connect dialog"; return; }
   shot "$2-dialog"
-  # Escape closes the history drop-down the dialog opens with (when it has entries).
-  if [ "${3:-}" = "dropdown" ]; then
-    sleep 0.3
-    xdotool key Escape
-    sleep 0.3
-  fi
   click_in "$dialog" 80 55
   xdotool key ctrl+a
   xdotool type --delay 20 "$1"
@@ -171,7 +165,7 @@ shot 06-disconnected
 pixel_is 06-disconnected 240 300 "#FF0000"
 
 # 4. Connect to xrdp: its login screen, fitted into the view.
-connect_to "$server" 07-xrdp dropdown
+connect_to "$server" 07-xrdp
 wait_pixel 08-login 5 5 "#0092AA" 150
 pixel_is 08-login 200 450 "#DBDBFF"
 
@@ -192,12 +186,12 @@ pixel_is 12-landscape 200 450 "#0092AA"
 bar_button 3; sleep 0.7; shot 13-upright
 pixel_is 13-upright 200 450 "#DBDBFF"
 
-# 6. The special-key popup; Escape closes it without a choice.
+# 6. The special-key popup, above its button; Escape closes it without a choice.
 bar_button 4; sleep 0.7; shot 14-key-popup
-pixel_is 14-key-popup 20 200 "#C0C0C0"
+pixel_is 14-key-popup 140 560 "#C0C0C0"
 xdotool key Escape; sleep 0.5
 shot 15-popup-closed
-pixel_is 15-popup-closed 20 200 "#0092AA"
+pixel_is 15-popup-closed 140 560 "#0092AA"
 
 # 7. Disconnect: the start picture again; then Exit ends the program with 0.
 file_menu 1 16-file-menu
@@ -213,7 +207,7 @@ app=""
 grep -q "\"hist0a\"=\"$server\"" "$work/registry.reg" || fail "no $server in the saved history"
 grep -q "\"hist1a\"=\"$silent_server\"" "$work/registry.reg" || fail "no second history entry"
 
-# 8. The next start lists both servers, newest first, in the opened drop-down.
+# 8. The next start lists both servers, newest first, in the list under the field.
 start_app
 bar_button 1
 dialog=$(wait_window "Connect") || fail "no connect dialog"

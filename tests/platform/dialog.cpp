@@ -3,6 +3,7 @@
 // loop running while a dialog is open; and the templates' documented controls.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "platform/dialog.h"
@@ -288,6 +289,77 @@ TEST_F(Dialog, DisabledAndUnaddressedControlsIgnoreTheUser) {
   });
   dialog_box(DIALOG_ABOUT, nullptr, record_procedure, 0);
   EXPECT_TRUE(calls_of(WM_COMMAND).empty());
+}
+
+// Keys go to the focused field and replace its selection; the field's limit holds. Each
+// row starts from the text "10.0.0.1" with the limit of 8.
+TEST_F(Dialog, KeysReplaceTheSelectionOfTheFocusedField) {
+  struct row {
+    int focus, start, end;
+    const char16_t* typed;
+    const char16_t* text;  // the server field afterwards
+    int caret;
+  };
+  const row rows[] = {
+      {ID_SERVER, 0, -1, u"h", u"h", 1},               // all selected: typed over
+      {ID_SERVER, 8, 8, u"9", u"10.0.0.1", 8},          // at the end: the limit holds
+      {ID_SERVER, 3, 6, u"7", u"10.7.1", 4},            // a part replaced
+      {ID_SERVER, 0, 0, u"", u"10.0.0.1", 0},           // nothing typed: no change
+      {ID_USER_NAME, 0, -1, u"bob", u"10.0.0.1", 0},    // another field has the keys
+  };
+  for (const row& r : rows) {
+    probe = {};
+    int start = -1, end = -1;
+    headless_set_dialog_script([&](window_handle d, int) {
+      set_dialog_item_text(d, ID_SERVER, u"10.0.0.1");
+      set_dialog_focus(d, r.focus);
+      EXPECT_EQ(get_dialog_focus(d), r.focus);
+      select_dialog_item_text(d, r.focus, r.start, r.end);
+      dialog_type_keys(d, r.typed);
+      get_dialog_item_text_selection(d, ID_SERVER, &start, &end);
+      dialog_press_enter(d);
+    });
+    EXPECT_EQ(dialog_box(DIALOG_CONNECT, nullptr, connect_procedure, 0), IDOK) << r.start;
+    EXPECT_EQ(probe.host_on_ok, r.text) << r.start;
+    if (r.focus == ID_SERVER) {
+      EXPECT_EQ((std::array{start, end}), (std::array{r.caret, r.caret})) << r.start;
+    }
+  }
+}
+
+TEST_F(Dialog, WithoutAFocusKeysGoNowhere) {
+  headless_set_dialog_script([](window_handle d, int) {
+    EXPECT_EQ(get_dialog_focus(d), -1);
+    dialog_type_keys(d, u"x");
+    set_dialog_focus(d, 4711);  // no such control: the focus stays where it was
+    EXPECT_EQ(get_dialog_focus(d), -1);
+    dialog_press_enter(d);
+  });
+  EXPECT_EQ(dialog_box(DIALOG_CONNECT, nullptr, connect_procedure, 0), IDOK);
+  EXPECT_EQ(probe.host_on_ok, u"");
+  EXPECT_EQ(calls_of(WM_COMMAND).size(), 1u) << "only OK";
+}
+
+// A pick from the combo box's list fills the field, gives it the keys with all selected; a
+// double tap then says so.
+TEST_F(Dialog, PickAndDoubleTapOnTheComboList) {
+  int start = -1, end = -1, focus = -1;
+  headless_set_dialog_script([&](window_handle d, int) {
+    set_dialog_focus(d, ID_USER_NAME);
+    dialog_double_click(d, ID_SERVER, 1);
+    get_dialog_item_text_selection(d, ID_SERVER, &start, &end);
+    focus = get_dialog_focus(d);
+    dialog_double_click(d, ID_SERVER, 5);  // no such entry
+    dialog_click(d, IDOK);
+  });
+  EXPECT_EQ(dialog_box(DIALOG_CONNECT, nullptr, connect_procedure, 0), IDOK);
+  EXPECT_EQ(probe.host_on_ok, u"host:3390") << "the limit of 8 holds for typing, not for a pick";
+  EXPECT_EQ(focus, ID_SERVER);
+  EXPECT_EQ((std::array{start, end}), (std::array{0, 9}));
+  std::vector<wparam> commands;
+  for (const call& c : calls_of(WM_COMMAND)) commands.push_back(c.w);
+  EXPECT_EQ(commands, (std::vector<wparam>{ID_SERVER | (CBN_SELCHANGE << 16),
+                                           ID_SERVER | (CBN_DBLCLK << 16), IDOK}));
 }
 
 TEST(DialogTemplates, ConnectDialogControls) {

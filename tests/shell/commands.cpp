@@ -182,20 +182,40 @@ TEST_F(commands, PropertiesAndAboutOpenTheirDialogs) {
   EXPECT_EQ(opened_dialog, 103);
 }
 
-// The popup's choice comes back as a posted command.
+// The popup's choice comes back as a posted command; without a session a box says why
+// nothing opens.
 TEST_F(commands, KeyPopupOnlyDuringASession) {
   create_key_menu();
   EXPECT_EQ(menu_item_count(shell_state.key_menu), 19);
   headless_set_popup_choice(CMD_RIGHT_CLICK);
-  for (int session : {0, 1}) {
-    session_active = session;
+  struct { int session, boxes, right_click; } rows[] = {{0, 1, 0}, {1, 0, 1}};
+  for (auto r : rows) {
+    session_active = r.session;
+    int boxes = headless_message_box_count();
     command(CMD_KEY_POPUP);
     int more = 0;
     platform_deliver_posted(&more);
-    EXPECT_EQ(shell_state.right_click_next, session);
+    EXPECT_EQ(shell_state.right_click_next, r.right_click) << r.session;
+    EXPECT_EQ(headless_message_box_count(), boxes + r.boxes) << r.session;
+    EXPECT_EQ(shell_state.modal_open, 0);
   }
+  session_active = 0;
+  command(CMD_KEY_POPUP);
+  EXPECT_EQ(headless_last_message_box(),
+            "Warning: Special keys can only be sent, if a session is active.");
   destroy_key_menu();
   EXPECT_EQ(shell_state.key_menu, nullptr);
+}
+
+// Each image button has a tooltip naming it as the help page does.
+TEST_F(commands, EveryBarButtonHasItsTooltip) {
+  struct { int command; const char16_t* tooltip; } rows[] = {
+      {CMD_CONNECT_BUTTON, u"GO: connect"},       {CMD_START_MENU, u"Windows flag: Start menu"},
+      {CMD_LANDSCAPE, u"Two frames: landscape"},  {CMD_KEY_POPUP, u"Coloured dots: special keys"},
+      {CMD_ZOOM_1, u"Large page: one to one"},    {CMD_ZOOM_2, u"Medium page: scaled"},
+      {CMD_ZOOM_3, u"Small page: fitted"},        {CMD_PAN, u"Hand: pan mode"},
+  };
+  for (auto r : rows) EXPECT_EQ(tb_get_tooltip(shell_state.menu_bar, r.command), r.tooltip) << r.command;
 }
 
 TEST_F(commands, CommandsAreDroppedWhileABoxIsOpen) {
@@ -272,6 +292,18 @@ TEST_F(commands, HelpStartsTheViewerOnTheProgramsPageWithoutWaiting) {
   EXPECT_EQ(file_text(out), program_directory() + "ord.htm\n");
   unsetenv("ORVIN_HELP_VIEWER");
   std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+TEST_F(commands, HelpWithoutAViewerNamesThePage) {
+  setenv("ORVIN_HELP_VIEWER", "/nonexistent/viewer", 1);
+  int boxes = headless_message_box_count();
+  command(CMD_HELP);
+  EXPECT_EQ(headless_message_box_count(), boxes + 1);
+  EXPECT_EQ(headless_last_message_box(),
+            "Info: No help viewer could be started. The help is the file " + program_directory() +
+                "ord.htm");
+  EXPECT_EQ(shell_state.modal_open, 0);
+  unsetenv("ORVIN_HELP_VIEWER");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the "Other" page, zoom factor steps and the about counters.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,14 +47,83 @@ std::vector<std::u16string> history() {
   return h;
 }
 
-TEST_F(dialogs, HistoryKeepsACaseInsensitiveMatchInItsPlace) {
-  connect_with(u"10.0.0.1");
-  connect_with(u"server.example:3390");
-  connect_with(u"SERVER.Example:3390");
-  EXPECT_EQ(history(), (std::vector<std::u16string>{u"server.example:3390", u"10.0.0.1"}));
-  EXPECT_EQ(settings.host, u"SERVER.Example:3390");
-  connect_with(u"10.0.0.1");
-  EXPECT_EQ(settings.history[0], u"server.example:3390") << "a match does not move to the front";
+// Most recently used first: a server used again moves to the top, spelled as it was first
+// typed (the match ignores case). Each row connects once more and shows the history after.
+TEST_F(dialogs, HistoryListsTheMostRecentlyUsedFirst) {
+  struct row {
+    const char16_t* host;
+    std::vector<std::u16string> after;
+  };
+  const row rows[] = {
+      {u"10.0.0.1", {u"10.0.0.1"}},
+      {u"server.example:3390", {u"server.example:3390", u"10.0.0.1"}},
+      {u"third", {u"third", u"server.example:3390", u"10.0.0.1"}},
+      {u"10.0.0.1", {u"10.0.0.1", u"third", u"server.example:3390"}},
+      {u"SERVER.Example:3390", {u"server.example:3390", u"10.0.0.1", u"third"}},
+      {u"server.example:3390", {u"server.example:3390", u"10.0.0.1", u"third"}},
+      {u"", {u"server.example:3390", u"10.0.0.1", u"third"}},  // an empty server is not kept
+  };
+  for (const row& r : rows) {
+    connect_with(r.host);
+    EXPECT_EQ(history(), r.after) << "after " << std::string(r.host, r.host + 3);
+    EXPECT_EQ(settings.host, r.host) << "the field as typed is what connects";
+  }
+}
+
+TEST_F(dialogs, AServerReusedFromAFullHistoryLosesNothing) {
+  for (int i = 0; i < 15; i++) settings.history[i] = u"h" + std::u16string(1, u'a' + i);
+  connect_with(u"ho");
+  EXPECT_EQ(history().size(), 15u);
+  EXPECT_EQ(settings.history[0], u"ho");
+  EXPECT_EQ(settings.history[1], u"ha");
+  EXPECT_EQ(settings.history[14], u"hn");
+}
+
+// With history present, as the dialog opens: each row is what the user does at once, and
+// what connects. The server field has the keys and its old text is selected, so typing
+// replaces it; a tap on an entry fills the field, a double tap or Enter connects.
+TEST_F(dialogs, WithHistoryTheUserTypesOrPicksAtOnce) {
+  struct row {
+    const char* what;
+    std::function<void(window_handle)> act;
+    const char16_t* host;  // settings.host afterwards; null when nothing connects
+  };
+  const row rows[] = {
+      {"type, Enter", [](window_handle d) { dialog_type_keys(d, u"new.example"); dialog_press_enter(d); },
+       u"new.example"},
+      {"Enter", [](window_handle d) { dialog_press_enter(d); }, u"h1"},
+      {"tap", [](window_handle d) { dialog_select(d, 1255, 2); }, nullptr},
+      {"tap, Enter", [](window_handle d) { dialog_select(d, 1255, 2); dialog_press_enter(d); },
+       u"h3"},
+      {"tap, type", [](window_handle d) { dialog_select(d, 1255, 1); dialog_type_keys(d, u"x");
+                                          dialog_press_enter(d); }, u"x"},
+      {"double tap", [](window_handle d) { dialog_double_click(d, 1255, 1); }, u"h2"},
+  };
+  for (const row& r : rows) {
+    settings.host = u"h1";
+    for (std::u16string& e : settings.history) e.clear();
+    settings.history[0] = u"h1";
+    settings.history[1] = u"h2";
+    settings.history[2] = u"h3";
+    shell_state.connect_requested = 0;
+    headless_set_dialog_script([&](window_handle d, int) {
+      EXPECT_EQ(get_dialog_focus(d), 1255) << r.what;
+      int start = -1, end = -1;
+      get_dialog_item_text_selection(d, 1255, &start, &end);
+      EXPECT_EQ((std::array{start, end}), (std::array{0, 2})) << r.what << ": all selected";
+      r.act(d);
+      if (!r.host) {
+        EXPECT_EQ(get_dialog_item_text(d, 1255), u"h3") << r.what;
+        EXPECT_EQ(get_dialog_focus(d), 1255) << r.what;
+      }
+    });
+    open_connect_dialog();
+    EXPECT_EQ(shell_state.connect_requested, r.host ? 1 : 0) << r.what;
+    EXPECT_EQ(settings.host, r.host ? r.host : u"h1") << r.what;
+    if (r.host) {
+      EXPECT_EQ(settings.history[0], r.host) << r.what << ": used last, listed first";
+    }
+  }
 }
 
 TEST_F(dialogs, SixteenthServerPushesTheOldestOut) {
