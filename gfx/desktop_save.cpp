@@ -3,7 +3,6 @@
 #include "gfx/desktop_save.h"
 
 #include "gfx/surface.h"
-#include "shell/shell_state.h"
 
 uint32_t desktop_save_area[DESKTOP_SAVE_SLOTS];
 
@@ -39,8 +38,8 @@ void save_desktop(uint32_t offset, int x, int y, int cx, int cy) {
       }
     }
   }
-  // The first save of a session is the sign that the logon screen is up.
-  if (shell_state.password_typing == 1) shell_state.password_typing = 2;
+  // The first save of a session is the sign that the logon screen is up; the owner counts.
+  if (surface_events.desktop_saved) surface_events.desktop_saved();
 }
 
 void restore_desktop(uint32_t offset, int x, int y, int cx, int cy) {

@@ -14,6 +14,7 @@ surface work_surface;
 surface inverse_surface;
 surface black_surface;
 uint32_t palette[256];
+surface_hooks surface_events;
 clip_rect clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT};
 
 namespace {
@@ -82,7 +83,7 @@ void reset_clip() { clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT}; }
 
 void mark_changed(int left, int top, int right, int bottom) {
   surface_dirty = 1;
-  invalidate_desktop_rect(left, top, right, bottom);
+  if (surface_events.changed) surface_events.changed(left, top, right, bottom);
 }
 
 void mark_area(int x, int y, int cx, int cy) {

@@ -12,3 +12,8 @@ constexpr uintptr_t EXIT_AFTER_TIMER_ID = 2;
 // to come forward), 1 or 2 when class "RD" or "ClientWnd" cannot be registered, 16 when
 // the main window cannot be created, otherwise the quit code.
 int run_program();
+
+// Copies what the session reads of the settings and the command line into session_opts:
+// the --type text, the server keyboard (--keyboard for this run, else the setting) and the
+// mouse move setting. At start-up and whenever the keyboard setting changes. UI thread.
+void fill_session_options();

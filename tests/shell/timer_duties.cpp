@@ -8,6 +8,7 @@
 #include "net/net_worker.h"
 #include "rdp/session.h"
 #include "platform/platform.h"
+#include "shell/client_window.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/timer.h"
@@ -29,6 +30,7 @@ struct timer_duties : testing::Test {
     net_state.socket = -1;
     typed.clear();
     password_char_sink = capture;
+    install_view_hooks();  // the desktop saves reach the password typing
   }
 };
 
