@@ -1,6 +1,7 @@
-// From a tap reaching its handler to the input PDU's bytes handed to send(): mapping the
-// point, building the event, the share, security, MCS and X.224 headers, the MAC and RC4.
-// The figure is that time over a bare send() of the same bytes on the same socketpair.
+// From a tap reaching its handler (shell/client_window) to the input PDU's bytes handed to
+// send(): mapping the point (gfx/view_map), building the event, the share, security, MCS
+// and X.224 headers, the MAC and RC4. The figure is that time over a bare send() of the
+// same bytes on the same socketpair.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,10 +13,10 @@
 #include "gfx/view_state.h"
 #include "net/net_worker.h"
 #include "rdp/session.h"
-#include "rdp/input.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
 #include "rdp/share.h"
+#include "shell/client_window.h"
 #include "shell/shell_state.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "gfx/view_state.h"
 #include "rdp/session.h"
 #include "platform/platform.h"
+#include "shell/client_window.h"
 #include "shell/settings.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "bench/ratio.h"
-#include "gfx/invalidation_log.h"
 #include "gfx/surface.h"
 
 namespace {
@@ -33,10 +32,7 @@ template <typename F>
 void run(benchmark::State& state, F draw) {
   create_surfaces();
   reset_clip();
-  report_ratio(state, "x_memcpy", BYTES, [&] {
-    draw();
-    clear_recorded_invalidations();
-  }, copy_limit);
+  report_ratio(state, "x_memcpy", BYTES, draw, copy_limit);
 }
 
 const bitmap& desktop_bitmap() {

@@ -38,6 +38,7 @@ void save_desktop(uint32_t offset, int x, int y, int cx, int cy) {
       }
     }
   }
+  // The first save of a session is the sign that the logon screen is up; the owner counts.
   if (surface_events.desktop_saved) surface_events.desktop_saved();
 }
 

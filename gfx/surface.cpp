@@ -83,7 +83,7 @@ void reset_clip() { clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT}; }
 
 void mark_changed(int left, int top, int right, int bottom) {
   surface_dirty = 1;
-  invalidate_desktop_rect(left, top, right, bottom);
+  if (surface_events.changed) surface_events.changed(left, top, right, bottom);
 }
 
 void mark_area(int x, int y, int cx, int cy) {

@@ -57,7 +57,18 @@ void set_palette_entries(const uint8_t* records, int count);
 void set_clip(int x, int y, int cx, int cy);
 void reset_clip();
 
-// Marks a changed desktop rectangle: sets surface_dirty and invalidates it on screen.
+// How the drawing tells the owner of the view what happened; each member may be null
+// (nothing is told). changed: a desktop rectangle (right and bottom exclusive) was drawn;
+// desktop_saved: the server saved a desktop rectangle (the first save of a session is the
+// sign that the logon screen is up), told on every save once the surfaces exist, also one
+// the area refuses.
+struct surface_hooks {
+  void (*changed)(int left, int top, int right, int bottom) = nullptr;
+  void (*desktop_saved)() = nullptr;
+};
+extern surface_hooks surface_events;
+
+// Marks a changed desktop rectangle: sets surface_dirty and tells surface_events.changed.
 void mark_changed(int left, int top, int right, int bottom);
 // mark_changed(x, y, x + cx, y + cy), the sums saturating instead of overflowing.
 void mark_area(int x, int y, int cx, int cy);
@@ -86,11 +97,3 @@ void draw_bitmap(int x, int y, int cx, int cy, int width, int height, const uint
 void draw_bitmap_colours(int x, int y, int cx, int cy, int width, int height, const uint32_t* pixels);
 // Returns 0 when the bitmap cannot be made.
 int make_cached_bitmap(int width, int height, const uint8_t* pixels, bitmap* out);
-
-// How drawing tells its owner, who may leave either null: a changed desktop rectangle
-// (right and bottom exclusive), and a desktop save.
-struct surface_hooks {
-  void (*changed)(int left, int top, int right, int bottom) = nullptr;
-  void (*desktop_saved)() = nullptr;
-};
-extern surface_hooks surface_events;

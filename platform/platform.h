@@ -89,9 +89,16 @@ lresult default_window_procedure(window_handle window, uint32_t message, wparam 
 
 // 1 on success, 0 when the class exists already or cannot be registered.
 int register_class(const window_class& cls);
+// The smallest size a user can give a top-level window (the window manager keeps to it).
+constexpr int WINDOW_MIN_WIDTH = 240;
+constexpr int WINDOW_MIN_HEIGHT = 320;
+
 // Creates a window; its WM_CREATE runs inside this call. A non-zero WM_CREATE result of -1
 // destroys it again and returns null. A child window covers (x, y, width, height) of its
-// parent's client area; a top-level one gets the backend's default size when width is 0.
+// parent's client area; a top-level one gets the default size when width is 0: 480 x 640,
+// cut to a smaller screen, never below the minimum. A top-level window can be resized by
+// the user; each new size arrives as WM_SIZE (l: width in the low 16 bits, height in the
+// high 16 bits), as it does after set_window_position.
 window_handle create_window(const char* class_name, const char* title, window_handle parent,
                             int x, int y, int width, int height, int control_id);
 void destroy_window(window_handle window);  // sends WM_DESTROY, children first

@@ -2,6 +2,7 @@
 // with WM_DESTROY, lookup by class, and the table dispatch every window procedure uses.
 #include <strings.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -24,6 +25,17 @@ const window_class_record* find_class(const char* name) {
 constexpr int DEFAULT_WIDTH = 480;
 constexpr int DEFAULT_HEIGHT = 640;
 
+// The default size of a top-level window: 480 x 640, on a smaller screen cut to the screen
+// (so the bar at the bottom stays on it), never below the minimum.
+void default_size(int* width, int* height) {
+  int screen_w = 0, screen_h = 0;
+  *width = DEFAULT_WIDTH;
+  *height = DEFAULT_HEIGHT;
+  if (!screen_size(&screen_w, &screen_h)) return;
+  *width = std::max(std::min(*width, screen_w), WINDOW_MIN_WIDTH);
+  *height = std::max(std::min(*height, screen_h), WINDOW_MIN_HEIGHT);
+}
+
 }  // namespace
 
 int register_class(const window_class& cls) {
@@ -45,8 +57,12 @@ window_handle create_window(const char* class_name, const char* title, window_ha
   w->parent = parent;
   w->x = x;
   w->y = y;
-  w->width = width > 0 ? width : (parent ? 0 : DEFAULT_WIDTH);
-  w->height = width > 0 ? (height > 0 ? height : 0) : (parent ? 0 : DEFAULT_HEIGHT);
+  if (width > 0) {
+    w->width = width;
+    w->height = height > 0 ? height : 0;
+  } else if (!parent) {
+    default_size(&w->width, &w->height);
+  }
   w->control_id = control_id;
   windows.push_back(std::move(record));
   platform_backend* b = platform_current_backend();

@@ -1,6 +1,6 @@
-// Input events to the server: stylus taps, drags and double taps as mouse events, device
-// keys as scancode key events, typed characters through the keyboard translation.
-// UI thread only.
+// Input events to the server: mouse events at desktop points, scancode key events, typed
+// characters through the keyboard translation, and the --type text. The window messages
+// they come from are the shell's (shell/client_window.h). UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -30,25 +30,12 @@ struct desktop_point {
 
 // Sends the mouse events of one action at a desktop point.
 void mouse_event(desktop_point at, mouse_action action);
-// A point of the client window on the desktop, through view_state (zoom, scroll, turn).
-desktop_point screen_to_desktop(int x, int y);
 
-// Last stylus position while panning.
-extern int32_t pan_anchor_x, pan_anchor_y;
+// Types character c (its low 8 bits) on session_opts.server_keyboard: a press and a
+// release; a character below the blank other than backspace, tab and return goes as a
+// control character (Ctrl held).
+void type_character(uint32_t c);
 
-// Message handlers for the shell's tables: the stylus ones on the client window, the key
-// and character ones on both windows. 0: consumed; 1: declined while a message box is
-// open (modal_open), so the message goes on to default processing. The point is in l:
-// x in the low 16 bits, y in the high 16 bits.
-lresult stylus_down_input(window_handle window, uint32_t message, wparam w, lparam l);  // WM_LBUTTONDOWN
-lresult stylus_up_input(window_handle window, uint32_t message, wparam w, lparam l);    // WM_LBUTTONUP
-lresult stylus_move_input(window_handle window, uint32_t message, wparam w, lparam l);  // WM_MOUSEMOVE
-lresult double_tap_input(window_handle window, uint32_t message, wparam w, lparam l);   // WM_LBUTTONDBLCLK
-// WM_KEYDOWN: w is the virtual-key code; cursor, editing, numeric-pad and function keys.
-lresult key_down_input(window_handle window, uint32_t message, wparam w, lparam l);
-// WM_CHAR: w is the character (its low 8 bits are typed); also the password typing's sink.
-lresult char_input(window_handle window, uint32_t message, wparam w, lparam l);
-
-// Applies --keyboard and types --type once, the first time it is called: by the share
+// Types session_opts.type_text (UTF-8) once, the first time it is called: by the share
 // layer after the answer to a demand active. Later calls do nothing.
 void type_command_line_text();

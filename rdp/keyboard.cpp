@@ -3,7 +3,7 @@
 #include "rdp/keyboard.h"
 
 #include "rdp/input.h"
-#include "shell/settings.h"
+#include "rdp/session.h"
 
 namespace {
 
@@ -236,11 +236,9 @@ void release_entry(const layout_rules& layout, uint32_t entry) {
 
 }  // namespace
 
-int keyboard_for_this_run = -1;
-
 void translate_char(uint32_t c, int control, int pressed) {
   uint8_t index = static_cast<uint8_t>(control ? c + 0x60 : c);
-  const int chosen = keyboard_for_this_run >= 0 ? keyboard_for_this_run : server_keyboard;
+  const int chosen = session_opts.server_keyboard;
   int keyboard = chosen == 1 || chosen == 2 ? chosen : 0;
   uint32_t entry = keyboard_tables[keyboard][index];
   if (!entry) return;

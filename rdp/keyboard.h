@@ -1,5 +1,5 @@
 // Keyboard translation: a typed character becomes the key events that type it on the
-// server's keyboard layout (setting "language", server_keyboard). UI thread only.
+// server's keyboard layout (session_opts.server_keyboard). UI thread only.
 #pragma once
 
 #include <array>
@@ -23,11 +23,7 @@ using keyboard_table = std::array<uint32_t, 256>;
 // The table of each server keyboard: 0 US International, 1 English (US), 2 Danish.
 extern const keyboard_table keyboard_tables[3];
 
-// Sends the key events of character c (its low 8 bits) on server_keyboard: called by the
-// character input once with pressed 1, then with pressed 0. control: c is a control
+// Sends the key events of character c (its low 8 bits) on session_opts.server_keyboard:
+// called by the character input once with pressed 1, then with pressed 0. control: c is a control
 // character (Ctrl held), looked up as c + 0x60. An entry of 0 sends nothing.
 void translate_char(uint32_t c, int control, int pressed);
-
-// The keyboard given on the command line for this run (-1: none); it wins over
-// server_keyboard without changing the stored setting.
-extern int keyboard_for_this_run;

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "gfx/view_state.h"
 #include "platform/platform.h"
-#include "shell/shell_state.h"
+
+pointer_hooks pointer_events;
 
 namespace {
 
@@ -29,10 +29,7 @@ constexpr pointer_handler pointer_handlers[] = {
 }  // namespace
 
 void pointer_moved_to_desktop(int x, int y) {
-  // The server names a desktop point; the pointer goes where the view shows it, and stays
-  // put while that point is scrolled or turned out of the view.
-  int cx, cy;
-  if (desktop_to_client(x, y, &cx, &cy)) set_cursor_position(shell_state.client_window, cx, cy);
+  if (pointer_events.moved) pointer_events.moved(x, y);
 }
 
 void pointer_hide() { show_cursor(0); }

@@ -27,7 +27,9 @@ constexpr control_template other_controls[] = {
 };
 
 constexpr control_template zoom_controls[] = {
-    {ID_ZOOM_BAR, CONTROL_SCROLL_BAR, u"", 7, 7, 83, 11, 0},
+    {ID_ZOOM_BAR, CONTROL_SCROLL_BAR, u"", 7, 7, 70, 11, 0},
+    {ID_ZOOM_VALUE, CONTROL_STATIC, u"", 81, 8, 16, 8, 0},
+    {ID_FIT_ASPECT, CONTROL_CHECK_BOX, u"Fit keeps aspect ratio", 7, 22, 90, 10, 0},
 };
 
 // The icon control names its icon resource by number, "#101".
@@ -46,7 +48,7 @@ constexpr dialog_template dialog_templates[] = {
      std::size(about_controls)},
     {DIALOG_CONNECT, u"Connect", u"MS Sans Serif", 8, 150, 114, 1, connect_controls,
      std::size(connect_controls)},
-    {DIALOG_ZOOM, u"Select zoom factor", u"System", 8, 102, 26, 0, zoom_controls,
+    {DIALOG_ZOOM, u"Select zoom factor", u"System", 8, 102, 38, 0, zoom_controls,
      std::size(zoom_controls)},
     {DIALOG_OTHER, u"Other", u"MS Sans Serif", 8, 132, 126, 0, other_controls,
      std::size(other_controls)},

@@ -43,6 +43,8 @@ enum : int {
   ID_SERVER_KEYBOARD = 1244,
   // Zoom dialog (146).
   ID_ZOOM_BAR = 1265,
+  ID_ZOOM_VALUE = 1266,  // the zoom dialog's factor as a number
+  ID_FIT_ASPECT = 1267,  // the zoom dialog's "keep the aspect ratio when fitted"
   // About dialog (103).
   ID_RECEIVED_KB = 1261,
   ID_SENT_KB = 1262,

@@ -8,7 +8,6 @@
 #include "gfx/surface.h"
 #include "rdp/session.h"
 #include "platform/platform.h"
-#include "res/resources.h"
 #include "shell/command_line.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
@@ -49,7 +48,6 @@ int orvin_main(int argc, char** argv, backend_factory create_window_backend) {
     return 0;
   }
   if (!command_line.registry.empty()) registry_set_file(command_line.registry);
-  set_resource_templates(program_resources());
   choose_backend(create_window_backend);
   int code = run_program();
   // A start that handed over to the running copy ends with 0 whatever --exit-after says.

@@ -10,7 +10,8 @@
 #include "net/net_worker.h"
 #include "rdp/session.h"
 #include "platform/dialog.h"
-#include "rdp/input.h"
+#include "shell/client_window.h"
+#include "res/resources.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/connect_dialog.h"
@@ -40,9 +41,8 @@ lresult on_main_create(window_handle window, uint32_t, wparam, lparam) {
   rect area = client_rect(window);
   window_handle client = create_window("ClientWnd", "", window, 0, 0, area.right, area.bottom,
                                        CLIENT_WINDOW_ID);
-  surface_state = 1;  // the first paint creates the surfaces
-  view_state.view_width = area.right;
-  view_state.view_height = area.bottom - MENU_BAR_HEIGHT;
+  client_surface_state = SURFACES_BEFORE_FIRST_PAINT;  // the first paint creates the surfaces
+  client_window_layout(nullptr, area.right, area.bottom);
   if (!client) {
     destroy_window(window);
     return 0;
@@ -56,7 +56,16 @@ lresult on_close(window_handle window, uint32_t, wparam, lparam) {
   return 0;
 }
 
-lresult on_nothing(window_handle, uint32_t, wparam, lparam) { return 0; }
+// The window's new size: the bar goes to its bottom edge, the client window and the view
+// follow the rest.
+lresult on_size(window_handle window, uint32_t, wparam, lparam) {
+  rect area = client_rect(window);
+  if (shell_state.menu_bar)
+    set_window_position(shell_state.menu_bar, 0, area.bottom - MENU_BAR_HEIGHT, area.right,
+                        MENU_BAR_HEIGHT);
+  client_window_layout(shell_state.client_window, area.right, area.bottom);
+  return 0;
+}
 
 // The bar goes with its window, as a child window would.
 lresult on_destroy(window_handle, uint32_t, wparam, lparam) {
@@ -86,7 +95,7 @@ lresult on_instance_raise(window_handle window, uint32_t, wparam, lparam) {
 constexpr message_entry main_table[] = {
     {WM_CREATE, on_main_create},
     {WM_CLOSE, on_close},
-    {WM_SIZE, on_nothing},
+    {WM_SIZE, on_size},
     {WM_HELP, on_help},
     {WM_COMMAND, on_command},
     {WM_INITMENUPOPUP, on_init_menu_popup},
@@ -143,8 +152,10 @@ void apply_command_line() {
 
 // Steps 1 to 7 of start-up; the exit code when one fails, else -1.
 int start_up() {
+  set_resource_templates(program_resources());
   clear_caches();
   if (single_instance_claim(single_instance_name())) return 0;
+  install_view_hooks();
   net_start_worker();
   install_session_events();
   if (!register_class({"RD", 0, main_procedure})) return 1;
@@ -163,6 +174,7 @@ int start_up() {
       set_timer(main, EXIT_AFTER_TIMER_ID, static_cast<unsigned>(command_line.exit_after * 1000));
     single_instance_serve(main);
     apply_command_line();
+    fill_session_options();  // before the first tick, which may connect
   }
   create_key_menu();
   return -1;

@@ -12,3 +12,4 @@ constexpr uintptr_t EXIT_AFTER_TIMER_ID = 2;
 // to come forward), 1 or 2 when class "RD" or "ClientWnd" cannot be registered, 16 when
 // the main window cannot be created, otherwise the quit code.
 int run_program();
+

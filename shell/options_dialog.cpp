@@ -5,6 +5,8 @@
 #include "platform/dialog.h"
 #include "res/resource_ids.h"
 #include "shell/connect_dialog.h"
+#include "shell/main_window.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 
@@ -45,6 +47,7 @@ void leave_other_page(window_handle page) {
   // Without a selection the keyboard stays: -1 would index no keyboard table.
   if (keyboard >= 0 && keyboard < static_cast<int>(std::size(keyboard_names)))
     server_keyboard = keyboard;
+  fill_session_options();
 }
 
 lresult other_page_procedure(window_handle page, uint32_t message, wparam w, lparam) {

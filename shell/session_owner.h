@@ -4,6 +4,7 @@
 
 // Fills session_owner with the shell's handlers (start-up, once).
 void install_session_events();
-// Copies the settings and the command line into session_opts (before each connection
-// request, and when the properties change).
+// Copies the settings and the command line into session_opts: before each connection
+// request, at start-up and when the properties change. --keyboard holds for this run
+// only: the stored setting stays as it is.
 void fill_session_options();

@@ -56,6 +56,7 @@ constexpr setting_value setting_table[] = {
     number(u"landscape", 0, 1, 0, &view_state.landscape),
     {u"scroll_step", SETTING_UNUSED, 0, 0, 0, nullptr, nullptr, nullptr},
     number(u"scale_filter", 0, 1, 0, &settings.scale_filter),
+    number(u"fit_aspect", 0, 1, 0, &view_state.fit_aspect),
     text(u"startimage", u"start.gif", &settings.startimage),
     text(u"host", u"", &settings.host),
     text(u"userid", u"", &settings.userid),

@@ -6,7 +6,7 @@
 #include "gfx/view_state.h"
 #include "net/net_worker.h"
 #include "rdp/session.h"
-#include "rdp/input.h"
+#include "shell/client_window.h"
 #include "shell/network.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"

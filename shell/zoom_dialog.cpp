@@ -1,5 +1,8 @@
-// The zoom dialog (146): a scroll bar over zoom_factor 20..30, applied at every step so
-// the desktop behind the dialog shows the new factor at once.
+// The zoom dialog (146): a scroll bar over zoom_factor 20..30 with the factor as a number
+// beside it, and whether the fitted view keeps the desktop's aspect ratio; both applied at
+// once, so the desktop behind the dialog shows the change.
+#include <string>
+
 #include "gfx/view_state.h"
 #include "platform/dialog.h"
 #include "res/resource_ids.h"
@@ -20,6 +23,8 @@ void show_factor(window_handle dialog) {
   info.page = 1;
   info.pos = view_state.zoom_factor - FACTOR_MIN;
   set_scroll_info(dialog, ID_ZOOM_BAR, info);
+  std::string number = std::to_string(view_state.zoom_factor);
+  set_dialog_item_text(dialog, ID_ZOOM_VALUE, std::u16string(number.begin(), number.end()));
 }
 
 int clamp_factor(int factor) {
@@ -41,6 +46,7 @@ lresult zoom_procedure(window_handle dialog, uint32_t message, wparam w, lparam)
   if (message == WM_INITDIALOG) {
     centre_dialog(dialog);
     show_factor(dialog);
+    check_dialog_button(dialog, ID_FIT_ASPECT, view_state.fit_aspect != 0);
     return 1;
   }
   if (message == WM_HSCROLL || message == WM_VSCROLL) {
@@ -50,6 +56,13 @@ lresult zoom_procedure(window_handle dialog, uint32_t message, wparam w, lparam)
     return 1;
   }
   int id = static_cast<int>(w & 0xFFFF);
+  if (message == WM_COMMAND && id == ID_FIT_ASPECT &&
+      static_cast<int>((w >> 16) & 0xFFFF) == BN_CLICKED) {
+    view_state.fit_aspect = !view_state.fit_aspect;
+    check_dialog_button(dialog, ID_FIT_ASPECT, view_state.fit_aspect);
+    invalidate_view();
+    return 1;
+  }
   if (message == WM_COMMAND && (id == IDOK || id == IDCANCEL)) {
     end_dialog(dialog, id);  // no undo: the factor stays as last set
     return 1;

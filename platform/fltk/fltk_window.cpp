@@ -47,11 +47,37 @@ class top_window : public Fl_Double_Window {
       : Fl_Double_Window(record->x, record->y, record->width, record->height), record_(record) {
     copy_label(record->title.c_str());
     xclass("orvin-rd");
-    color(FL_WHITE);
+    color(FL_BLACK);  // what no child covers for a moment while the size changes
     end();
     callback(on_close, record);
+    // Resizable by the user down to the minimum; the children are laid out by resize()
+    // below and by the window's owner on WM_SIZE, not stretched by FLTK.
+    resizable(nullptr);
+    size_range(WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT, 0, 0);
   }
   window_handle record() const { return record_; }
+
+  // A new size from the window manager, the screen or a move of the record: the bar's
+  // window (a subwindow) keeps its height on the bottom edge at the full width, its buttons
+  // where they are; the record learns the size and its owner gets WM_SIZE to lay out the
+  // child windows before the next draw.
+  void resize(int X, int Y, int W, int H) override {
+    Fl_Double_Window::resize(X, Y, W, H);
+    for (int i = 0; i < children(); i++) {
+      Fl_Window* sub = child(i)->as_window();
+      if (!sub) continue;
+      sub->resizable(nullptr);
+      sub->resize(0, H - sub->h(), W, sub->h());
+    }
+    if (!platform_window_alive(record_)) return;
+    record_->x = X;
+    record_->y = Y;
+    if (record_->width == W && record_->height == H) return;  // set_window_position's own
+    record_->width = W;
+    record_->height = H;
+    send_message(record_, WM_SIZE, 0, (W & 0xFFFF) | ((H & 0xFFFF) << 16));
+    redraw();
+  }
 
  private:
   void draw() override {

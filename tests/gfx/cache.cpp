@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gfx/invalidation_log.h"
 #include "gfx/orders.h"
 #include "gfx/surface.h"
+#include "tests/support/marked_rects.h"
 #include "tests/support/fixture_bytes.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gfx/cache.h"
-#include "gfx/invalidation_log.h"
 #include "gfx/surface.h"
+#include "tests/support/marked_rects.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gfx/cache.h"
-#include "gfx/invalidation_log.h"
 #include "gfx/surface.h"
+#include "tests/support/marked_rects.h"
 #include "tests/support/fixture_bytes.h"
 
 namespace {

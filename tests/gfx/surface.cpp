@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "gfx/desktop_save.h"
-#include "gfx/invalidation_log.h"
 #include "gfx/view_state.h"
+#include "tests/support/marked_rects.h"
 
 namespace {
 
 uint32_t& px(int x, int y) { return back_buffer.row(y)[x]; }
+
+int saves_told = 0;  // calls of surface_events.desktop_saved
+void count_save() { saves_told++; }
 
 // Pixels of many colours, all with an even red byte so the odd test colours stand out;
 // palette black, clip reset, nothing marked.
@@ -324,7 +327,6 @@ struct save_case {
   int first_slot;  // -1: refused
 };
 
-int saves_told = 0;
 
 TEST(surface, desktop_save_and_restore_follow_the_bounds_rule) {
   const save_case cases[] = {
@@ -336,10 +338,9 @@ TEST(surface, desktop_save_and_restore_follow_the_bounds_rule) {
     SCOPED_TRACE(testing::Message() << c.offset << " " << c.cx << "x" << c.cy);
     reset_desktop();
     std::fill(desktop_save_area, desktop_save_area + DESKTOP_SAVE_SLOTS, 0xEEEEEEEEu);
+    surface_events.desktop_saved = count_save;
     saves_told = 0;
-    surface_events.desktop_saved = [] { saves_told++; };
     save_desktop(c.offset, 0, 20, c.cx, c.cy);
-    surface_events.desktop_saved = nullptr;
     EXPECT_EQ(saves_told, 1);  // told even when the area refuses
     if (c.first_slot < 0) {
       EXPECT_EQ(std::count(desktop_save_area, desktop_save_area + DESKTOP_SAVE_SLOTS, 0xEEEEEEEEu),
@@ -361,7 +362,10 @@ TEST(surface, desktop_save_and_restore_follow_the_bounds_rule) {
 TEST(surface, restore_puts_back_what_was_saved_within_the_clip) {
   reset_desktop();
   std::vector<uint32_t> before = back_buffer.pixels;
+  surface_events.desktop_saved = count_save;
+  saves_told = 0;
   save_desktop(100, 10, 20, 5, 3);
+  EXPECT_EQ(saves_told, 1);
   fill_rect(0, 0, 800, 600, 0x00FFFFFF);
   set_clip(12, 0, 800, 600);
   restore_desktop(100, 10, 20, 5, 3);

@@ -405,7 +405,7 @@ TEST(DialogTemplates, OtherDialogsByCaptionSizeAndKeyControls) {
   };
   const row rows[] = {
       {103, u"About Remote Client", u"Tahoma", 144, 121, 1, 7, 1261, u""},
-      {146, u"Select zoom factor", u"System", 102, 26, 0, 1, 1265, u""},
+      {146, u"Select zoom factor", u"System", 102, 38, 0, 3, 1265, u""},
       {1051, u"Other", u"MS Sans Serif", 132, 126, 0, 7, 1242, u"Browse"},
   };
   for (const row& r : rows) {
@@ -428,5 +428,5 @@ TEST(DialogTemplates, OtherDialogsByCaptionSizeAndKeyControls) {
   const dialog_template* zoom = find_dialog_template(146);
   EXPECT_EQ((std::array{zoom->controls[0].x, zoom->controls[0].y, zoom->controls[0].cx,
                         zoom->controls[0].cy}),
-            (std::array{7, 7, 83, 11}));
+            (std::array{7, 7, 70, 11}));  // narrowed for the factor beside it
 }

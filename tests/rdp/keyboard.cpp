@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/settings.h"
+#include "rdp/session.h"
 #include "tests/support/input_session.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 class Keyboard : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(input_session_start()); }
-  void TearDown() override { server_keyboard = 0; }
+  void TearDown() override { session_opts.server_keyboard = 0; }
 };
 
 // "+1E" a key press, "-1E" its release; "+x38"/"-x38" AltGr (Alt with the extended flag).
@@ -57,7 +57,7 @@ TEST_F(Keyboard, CharactersBecomeTheKeySequencesOfEachLayout) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE("keyboard " + std::to_string(r.keyboard) + " char " + std::to_string(r.c));
-    server_keyboard = r.keyboard;
+    session_opts.server_keyboard = r.keyboard;
     EXPECT_EQ(input_session_events([&] {
                 translate_char(r.c, r.control, 1);
                 translate_char(r.c, r.control, 0);

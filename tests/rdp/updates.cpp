@@ -9,7 +9,6 @@
 
 #include "gfx/orders.h"
 #include "gfx/surface.h"
-#include "gfx/view_state.h"
 #include "rdp/session.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
@@ -40,8 +39,8 @@ class updates : public ::testing::Test {
     fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, BACKGROUND);
     for (uint32_t i = 0; i < 256; i++) palette[i] = 0x00010101 * i;
     colour_depth = 8;
-    // One-to-one on a view wider than the desktop: pointer positions reach the window as sent.
-    view_state = {1, 20, 0, 0, 0, DESKTOP_WIDTH + 1, DESKTOP_HEIGHT + 1};
+    // The pointer position as sent, where the cursor state shows it.
+    pointer_events.moved = [](int x, int y) { set_cursor_position(nullptr, x, y); };
   }
   void TearDown() override { colour_depth = 8; }
   static uint32_t at(int x, int y) { return back_buffer.row(y)[x]; }

@@ -9,6 +9,7 @@
 #include "rdp/session.h"
 #include "platform/platform.h"
 #include "shell/session_owner.h"
+#include "shell/client_window.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/timer.h"
@@ -32,6 +33,7 @@ struct timer_duties : testing::Test {
     net_state.socket = -1;
     typed.clear();
     password_char_sink = capture;
+    install_view_hooks();  // the desktop saves reach the password typing
   }
 };
 

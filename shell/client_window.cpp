@@ -1,0 +1,229 @@
+// The client window: its paint, its size, and the stylus, key and character messages.
+// Changed desktop rectangles become update rectangles of the window, and each paint draws
+// only its update rectangle.
+#include "shell/client_window.h"
+
+#include <algorithm>
+
+#include "gfx/landscape.h"
+#include "gfx/presentation.h"
+#include "gfx/surface.h"
+#include "gfx/view_map.h"
+#include "platform/dialog.h"
+#include "rdp/input.h"
+#include "rdp/pointer.h"
+#include "rdp/session.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "shell/start_picture.h"
+
+surface_state client_surface_state = SURFACES_BEFORE_FIRST_PAINT;
+int32_t pan_anchor_x = 0, pan_anchor_y = 0;
+
+namespace {
+
+constexpr lresult CONSUMED = 0, DECLINED = 1;
+
+window_handle client_window = nullptr;  // known from the first paint on
+
+void redraw_view() { apply_scroll_limits(); }
+
+}  // namespace
+
+void install_view_hooks() {
+  surface_events.changed = invalidate_desktop_rect;
+  view_events.redraw = redraw_view;
+  pointer_events.moved = follow_server_pointer;
+}
+
+void invalidate_desktop_rect(int left, int top, int right, int bottom) {
+  if (!client_window) return;
+  rect r;
+  if (desktop_rect_to_view(view_state, left, top, right, bottom, &r))
+    invalidate_rect(client_window, &r, 0);
+}
+
+void apply_scroll_limits() {
+  clamp_scroll(view_state);
+  if (client_window) invalidate_rect(client_window, nullptr, 1);
+}
+
+void client_window_layout(window_handle client, int width, int height) {
+  view_state.view_width = std::max(width, 0);
+  view_state.view_height = std::max(height - MENU_BAR_HEIGHT, 0);
+  if (client) {
+    set_window_position(client, 0, 0, width, height);
+    invalidate_rect(client, nullptr, 1);
+  }
+  apply_scroll_limits();
+}
+
+void follow_server_pointer(int x, int y) {
+  int cx, cy;
+  if (desktop_to_client(x, y, &cx, &cy)) set_cursor_position(shell_state.client_window, cx, cy);
+}
+
+namespace {
+
+void paint_block(window_handle window, const rect& u, view_block b) {
+  paint_pixels(window, u.left, u.top, u.right - u.left, u.bottom - u.top, b.pixels, b.stride);
+}
+
+void paint_session(window_handle window, const rect& u) {
+  // Before the logon the status text shows as written, upright and one-to-one.
+  view_state_record shown = view_state;
+  if (!logon_sent) {
+    shown.zoom_mode = ZOOM_ONE_TO_ONE;
+    shown.landscape = 0;
+  }
+  paint_block(window, u, render_view(shown, u, settings.scale_filter));
+}
+
+void first_paint(window_handle window) {
+  client_window = window;
+  client_surface_state = SURFACES_READY;
+  create_surfaces();
+  create_landscape_buffer();
+}
+
+}  // namespace
+
+lresult on_client_paint(window_handle window, uint32_t, wparam, lparam) {
+  rect u = paint_begin(window);
+  u.left = std::max(u.left, 0);
+  u.top = std::max(u.top, 0);
+  u.right = std::min(u.right, view_state.view_width);
+  u.bottom = std::min(u.bottom, view_state.view_height);
+  if (client_surface_state == SURFACES_BEFORE_FIRST_PAINT) first_paint(window);
+  int empty = u.right <= u.left || u.bottom <= u.top;
+  if (client_surface_state == SURFACES_READY &&
+      !start_picture_paint(window, empty ? rect{0, 0, 0, 0} : u) && !empty) {
+    // Where neither the picture nor a session shows, the window is still drawn.
+    if (session_active || connecting) paint_session(window, u);
+    else paint_block(window, u, black_block(u.right - u.left, u.bottom - u.top));
+  }
+  paint_end(window);
+  return 0;
+}
+
+namespace {
+
+// The point of a stylus message. The coordinates are signed: a drag captured beyond the
+// window's left or top edge reports negative values; panning follows them, a mouse event
+// is sent at the edge.
+struct window_point {
+  int x, y;
+};
+
+window_point point_of(lparam l) {
+  return {static_cast<int16_t>(l & 0xFFFF), static_cast<int16_t>((l >> 16) & 0xFFFF)};
+}
+
+desktop_point desktop_of(lparam l) {
+  window_point p = point_of(l);
+  view_point d = screen_to_desktop(p.x < 0 ? 0 : p.x, p.y < 0 ? 0 : p.y);
+  return {static_cast<int>(d.x), static_cast<int>(d.y)};
+}
+
+}  // namespace
+
+lresult stylus_down_input(window_handle, uint32_t, wparam, lparam l) {
+  if (shell_state.modal_open) return DECLINED;
+  if (!session_active || shell_state.right_click_next) return CONSUMED;
+  if (shell_state.pan_mode) {
+    window_point p = point_of(l);
+    pan_anchor_x = p.x;
+    pan_anchor_y = p.y;
+    return CONSUMED;
+  }
+  mouse_event(desktop_of(l), MOUSE_LEFT_PRESS);
+  return CONSUMED;
+}
+
+lresult stylus_up_input(window_handle, uint32_t, wparam, lparam l) {
+  if (!session_active || shell_state.pan_mode) return CONSUMED;
+  desktop_point at = desktop_of(l);
+  if (shell_state.right_click_next) {
+    shell_state.right_click_next = 0;
+    mouse_event(at, MOUSE_RIGHT_PRESS);
+    mouse_event(at, MOUSE_RIGHT_RELEASE);
+    return CONSUMED;
+  }
+  mouse_event(at, MOUSE_LEFT_RELEASE);
+  return CONSUMED;
+}
+
+lresult stylus_move_input(window_handle, uint32_t, wparam, lparam l) {
+  if (shell_state.modal_open) return DECLINED;
+  if (!session_active || shell_state.right_click_next) return CONSUMED;
+  if (!shell_state.pan_mode) {
+    desktop_point at = desktop_of(l);
+    if (settings.mousemove) mouse_event(at, MOUSE_MOVE);
+    return CONSUMED;
+  }
+  window_point p = point_of(l);
+  view_state.scroll_x += pan_anchor_x - p.x;
+  pan_anchor_x = p.x;
+  view_state.scroll_y += pan_anchor_y - p.y;
+  pan_anchor_y = p.y;
+  apply_scroll_limits();
+  return CONSUMED;
+}
+
+lresult double_tap_input(window_handle, uint32_t, wparam, lparam l) {
+  if (!session_active || shell_state.right_click_next) return CONSUMED;
+  if (shell_state.modal_open) return DECLINED;
+  if (shell_state.pan_mode) return CONSUMED;
+  desktop_point at = desktop_of(l);
+  if (settings.showwait && !shell_state.wait_cursor_on) {
+    set_wait_cursor(1);
+    shell_state.wait_cursor_on = 1;
+    shell_state.wait_cursor_ticks = 8;
+  } else {
+    shell_state.wait_cursor_ticks = 0;
+  }
+  mouse_event(at, MOUSE_DOUBLE_CLICK);
+  return CONSUMED;
+}
+
+namespace {
+
+struct key_scancode {
+  uint8_t virtual_key, scancode;
+};
+
+constexpr key_scancode device_keys[] = {
+    {0x21, 0x49}, {0x22, 0x51}, {0x23, 0x4F}, {0x24, 0x47}, {0x25, 0x4B}, {0x26, 0x48},
+    {0x27, 0x4D}, {0x28, 0x50}, {0x2A, 0x37}, {0x2D, 0x52}, {0x2E, 0x53}, {0x60, 0x52},
+    {0x61, 0x4F}, {0x62, 0x50}, {0x63, 0x51}, {0x64, 0x4B}, {0x65, 0x4C}, {0x66, 0x4D},
+    {0x67, 0x47}, {0x68, 0x48}, {0x69, 0x49}, {0x6A, 0x37}, {0x6B, 0x4E}, {0x6D, 0x4A},
+    {0x6F, 0x35}, {0x70, 0x3B}, {0x71, 0x3C}, {0x72, 0x3D}, {0x73, 0x3E}, {0x74, 0x3F},
+    {0x75, 0x40}, {0x76, 0x41}, {0x77, 0x42}, {0x78, 0x43}, {0x79, 0x44}, {0x7A, 0x57},
+    {0x7B, 0x58},
+};
+
+// In landscape the device is turned a quarter: left, up, right, down (0x25..0x28) become
+// up, right, down, left.
+constexpr uint8_t landscape_arrows[4] = {0x26, 0x27, 0x28, 0x25};
+
+}  // namespace
+
+lresult key_down_input(window_handle, uint32_t, wparam w, lparam) {
+  if (shell_state.modal_open) return DECLINED;
+  wparam key = w;
+  if (view_state.landscape && key >= 0x25 && key <= 0x28) key = landscape_arrows[key - 0x25];
+  for (const key_scancode& k : device_keys)
+    if (k.virtual_key == key) {
+      key_event(k.scancode, 1);
+      key_event(k.scancode, 0);
+      break;
+    }
+  return CONSUMED;
+}
+
+lresult char_input(window_handle, uint32_t, wparam w, lparam) {
+  if (shell_state.modal_open) return DECLINED;
+  if (!session_active) return CONSUMED;
+  type_character(static_cast<uint32_t>(w));
+  return CONSUMED;
+}

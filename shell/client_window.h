@@ -1,0 +1,59 @@
+// The client window ("ClientWnd"): it shows the view (start picture, status text or the
+// session's desktop), follows the main window's size, and turns stylus, key and character
+// messages into input for the session. The mapping and the drawing it uses are gfx's
+// (gfx/view_map.h, gfx/presentation.h); the events it sends are rdp's (rdp/input.h).
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// Whether the desktop surfaces exist: they are made at the client window's first paint.
+enum surface_state : int {
+  SURFACES_BEFORE_FIRST_PAINT = 1,
+  SURFACES_READY = 2,
+};
+extern surface_state client_surface_state;
+
+// Last stylus position while panning.
+extern int32_t pan_anchor_x, pan_anchor_y;
+
+// Connects the lower layers' hooks to the client window, once at start-up (tests that
+// need them call it too): drawn desktop rectangles invalidate the view, whole-view
+// redraws, the server's pointer, and the desktop saves that arm the password typing.
+void install_view_hooks();
+
+// The main window's client area is width x height: the client window covers it, the view
+// is all of it less the menu bar (never below 0), the scroll position is clamped for the
+// new size and the whole view is drawn again. client may be null (only the view changes).
+void client_window_layout(window_handle client, int width, int height);
+
+// Maps a changed desktop rectangle (right and bottom exclusive) to the client window and
+// invalidates it without erase (surface_events.changed). Does nothing before the first
+// paint.
+void invalidate_desktop_rect(int left, int top, int right, int bottom);
+// Clamps scroll_x and scroll_y to the displayed image (after a pan, or a change of mode,
+// factor, orientation or size), then invalidates the whole client window with erase
+// (view_events.redraw). The invalidation waits for the first paint.
+void apply_scroll_limits();
+// The server's pointer moved to desktop point (x, y) (pointer_events.moved): the device
+// cursor goes where the view shows it, and stays put while the point is out of sight.
+void follow_server_pointer(int x, int y);
+
+// The client window's WM_PAINT: the first paint creates the surfaces; then the start
+// picture or the session image, only inside the update rectangle and the view.
+lresult on_client_paint(window_handle window, uint32_t message, wparam w, lparam l);
+
+// Message handlers for the shell's tables: the stylus ones on the client window, the key
+// and character ones on both windows. 0: consumed; 1: declined while a message box is
+// open (modal_open), so the message goes on to default processing. The point is in l:
+// x in the low 16 bits, y in the high 16 bits, both signed.
+lresult stylus_down_input(window_handle window, uint32_t message, wparam w, lparam l);  // WM_LBUTTONDOWN
+lresult stylus_up_input(window_handle window, uint32_t message, wparam w, lparam l);    // WM_LBUTTONUP
+lresult stylus_move_input(window_handle window, uint32_t message, wparam w, lparam l);  // WM_MOUSEMOVE
+lresult double_tap_input(window_handle window, uint32_t message, wparam w, lparam l);   // WM_LBUTTONDBLCLK
+// WM_KEYDOWN: w is the virtual-key code; cursor, editing, numeric-pad and function keys.
+lresult key_down_input(window_handle window, uint32_t message, wparam w, lparam l);
+// WM_CHAR: w is the character (its low 8 bits are typed); also the password typing's sink.
+lresult char_input(window_handle window, uint32_t message, wparam w, lparam l);
