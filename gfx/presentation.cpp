@@ -206,7 +206,6 @@ void first_paint(window_handle window) {
   client_window = window;
   surface_state = 2;
   create_surfaces();
-  create_landscape_buffer();
 }
 
 }  // namespace

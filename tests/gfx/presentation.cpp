@@ -320,8 +320,6 @@ TEST(scale, outside_the_image_counts_as_black_and_empty_sources_still_draw) {
 TEST_F(presentation, first_paint_makes_the_surfaces_and_only_the_update_rectangle_is_drawn) {
   EXPECT_EQ(surface_state, 2);
   EXPECT_TRUE(surfaces_exist());
-  EXPECT_EQ(landscape_buffer.width, 600);
-  EXPECT_EQ(landscape_buffer.height, 800);
   apply({1, 0, 20, 100, 50, 480, 614});
   rect area{10, 20, 30, 50};
   paint_now(&area);
@@ -418,10 +416,15 @@ TEST_F(presentation, without_session_or_picture_and_in_unknown_modes_the_view_is
 
 TEST_F(presentation, landscape_is_turned_at_paint_time_only_after_a_change) {
   // The rotation rule at the corners: desktop (799, 0) at the top left, (0, 599) at the
-  // bottom right.
+  // bottom right. Upright paints make no turned image.
+  landscape_buffer = surface{};
+  paint_now(nullptr);
+  EXPECT_TRUE(landscape_buffer.pixels.empty());
   apply({1, 1, 20, 0, 0, 480, 614});
   paint_now(nullptr);
   EXPECT_EQ(surface_dirty, 0);
+  EXPECT_EQ(landscape_buffer.width, 600);
+  EXPECT_EQ(landscape_buffer.height, 800);
   EXPECT_EQ(landscape_buffer.row(0)[0], coded(799, 0));
   EXPECT_EQ(landscape_buffer.row(799)[0], coded(0, 0));
   EXPECT_EQ(landscape_buffer.row(799)[599], coded(0, 599));
