@@ -42,6 +42,36 @@ constexpr std::array<code_form, 256> make_forms() {
 
 constexpr std::array<code_form, 256> forms = make_forms();
 
+// Runs of up to a few hundred bytes are the common case: they are moved inline, sixteen
+// (or for short ones eight) bytes a step with the last step overlapping, and only long ones
+// go to memcpy/memset. The areas never overlap (other rows, or the input).
+constexpr size_t INLINE_BYTES = 512;
+
+template <size_t STEP>
+inline void copy_steps(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+  for (size_t i = 0; i + STEP < n; i += STEP) __builtin_memcpy(d + i, s + i, STEP);
+  __builtin_memcpy(d + n - STEP, s + n - STEP, STEP);
+}
+
+inline void copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+  if (n > INLINE_BYTES) std::memcpy(d, s, n);
+  else if (n >= 16) copy_steps<16>(d, s, n);
+  else if (n >= 8) copy_steps<8>(d, s, n);
+  else for (size_t i = 0; i < n; i++) d[i] = s[i];
+}
+
+inline void set_bytes(uint8_t* d, uint8_t value, size_t n) {
+  using bytes16 = uint8_t __attribute__((vector_size(16)));
+  if (n > INLINE_BYTES) return (void)std::memset(d, value, n);
+  if (n < 16) {
+    for (size_t i = 0; i < n; i++) d[i] = value;
+    return;
+  }
+  bytes16 v = bytes16{} + value;
+  for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(d + i, &v, 16);
+  __builtin_memcpy(d + n - 16, &v, 16);
+}
+
 template <int B>
 struct decoder {
   uint8_t* out;
@@ -111,7 +141,7 @@ struct decoder {
       count--;
     }
     return segments(count, [](uint8_t* d, const uint8_t* above, size_t n) {
-      if (above) std::memcpy(d, above, n * B); else std::memset(d, 0, n * B);
+      if (above) copy_bytes(d, above, n * B); else set_bytes(d, 0, n * B);
       return true;
     });
   }
@@ -148,7 +178,7 @@ struct decoder {
   bool copy(size_t count) {
     if (static_cast<size_t>(end - in) / B < count) return false;  // the pixels are cut off
     return segments(count, [&](uint8_t* d, const uint8_t*, size_t n) {
-      std::memcpy(d, in, n * B);
+      copy_bytes(d, in, n * B);
       in += n * B;
       return true;
     });
@@ -165,17 +195,15 @@ struct decoder {
   }
 
   bool constant(size_t count, uint8_t value) {
-    return segments(count, [=](uint8_t* d, const uint8_t*, size_t n) { return std::memset(d, value, n * B), true; });
+    return segments(count, [=](uint8_t* d, const uint8_t*, size_t n) { return set_bytes(d, value, n * B), true; });
   }
 
-  bool white(size_t count) { return constant(count, 0xFF); }
-  bool black(size_t count) { return constant(count, 0x00); }
-  bool invalid(size_t count) { return count == 0; }
 
   // n copies of one pixel: the first written, then the written part doubled.
   static void fill_pattern(uint8_t* d, const uint8_t* pixel, size_t n) {
-    if (B == 1) {
-      std::memset(d, pixel[0], n);
+    if (B == 1) return set_bytes(d, pixel[0], n);
+    if (n * B < 64) {
+      for (size_t i = 0; i < n; i++, d += B) __builtin_memcpy(d, pixel, B);
       return;
     }
     std::memcpy(d, pixel, B);
@@ -237,23 +265,23 @@ struct decoder {
     return true;
   }
 
+  // The pixels of one code by its (converted) opcode: a switch, so no call goes through
+  // a pointer.
+  bool produce(uint8_t op, size_t count) {
+    switch (op) {
+      case FILL: return fill(count);
+      case MIX: return mix_run(count);
+      case FILL_OR_MIX: return fill_or_mix(count);
+      case COLOUR: return colour_run(count);
+      case COPY: return copy(count);
+      case BICOLOUR: return bicolour(count);
+      case WHITE: return constant(count, 0xFF);
+      case BLACK: return constant(count, 0x00);
+      default: return count == 0;  // an invalid code is harmless only when it asks for nothing
+    }
+  }
+
   int run();
-};
-
-template <int B, bool (decoder<B>::*produce)(size_t)>
-bool call(decoder<B>& d, size_t count) {
-  return (d.*produce)(count);
-}
-
-// The pixel producers by (converted) opcode.
-template <int B>
-constexpr bool (*producers[16])(decoder<B>&, size_t) = {
-    call<B, &decoder<B>::fill>,     call<B, &decoder<B>::mix_run>, call<B, &decoder<B>::fill_or_mix>,
-    call<B, &decoder<B>::colour_run>, call<B, &decoder<B>::copy>,  call<B, &decoder<B>::invalid>,
-    call<B, &decoder<B>::invalid>,  call<B, &decoder<B>::invalid>, call<B, &decoder<B>::bicolour>,
-    call<B, &decoder<B>::invalid>,  call<B, &decoder<B>::invalid>, call<B, &decoder<B>::invalid>,
-    call<B, &decoder<B>::invalid>,  call<B, &decoder<B>::white>,   call<B, &decoder<B>::black>,
-    call<B, &decoder<B>::invalid>,
 };
 
 template <int B>
@@ -268,7 +296,7 @@ int decoder<B>::run() {
     if (!read_leading(op)) return 0;
     last_opcode = op;
     mask_bit = 0;
-    if (!producers<B>[op](*this, count)) return 0;
+    if (!produce(op, count)) return 0;
   }
   return 1;
 }
