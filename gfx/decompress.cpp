@@ -72,6 +72,17 @@ inline void set_bytes(uint8_t* d, uint8_t value, size_t n) {
   __builtin_memcpy(d + n - 16, &v, 16);
 }
 
+// Each byte's bits spread to bytes, bit 0 to the lowest byte: 0xFF where set.
+constexpr std::array<uint64_t, 256> make_bit_bytes() {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; b++)
+    for (int k = 0; k < 8; k++)
+      if (b >> k & 1) t[b] |= uint64_t{0xFF} << (8 * k);
+  return t;
+}
+
+constexpr std::array<uint64_t, 256> bit_bytes = make_bit_bytes();
+
 template <int B>
 struct decoder {
   uint8_t* out;
@@ -153,9 +164,42 @@ struct decoder {
     });
   }
 
+  // Eight pixels of each of count mask bytes (bit 0 first) at a byte boundary: each pixel is
+  // the one above, XOR the mix pixel where its bit is set (0 above the first row). Locals
+  // only, as byte stores could alias every member.
+  static void mask_bytes(uint8_t* d, const uint8_t* above, const uint8_t* bits, size_t count, const uint8_t* mix_pixel) {
+    uint8_t m[B];
+    std::memcpy(m, mix_pixel, B);
+    uint64_t mix_word = 0x0101010101010101ull * m[0];
+    for (size_t j = 0; j < count; j++, d += 8 * B, above = above ? above + 8 * B : nullptr) {
+      if constexpr (B == 1) {  // one 64-bit word
+        uint64_t word = 0;
+        if (above) __builtin_memcpy(&word, above, 8);
+        word ^= bit_bytes[bits[j]] & mix_word;
+        __builtin_memcpy(d, &word, 8);
+      } else {
+        for (int k = 0; k < 8; k++)
+          for (int c = 0; c < B; c++) {
+            uint8_t base = above ? above[k * B + c] : 0;
+            d[k * B + c] = bits[j] >> k & 1 ? base ^ m[c] : base;
+          }
+      }
+    }
+  }
+
   bool fill_or_mix(size_t count) {
     return segments(count, [&](uint8_t* d, const uint8_t* above, size_t n) {
       for (size_t i = 0; i < n; i++, d += B) {
+        // Whole bytes go eight pixels at a time, with no branch per pixel.
+        if (mask_bit == 0x80 && fixed_mask == 0) {
+          size_t whole = std::min<size_t>((n - i) / 8, static_cast<size_t>(end - in));
+          if (whole > 0) {
+            mask_bytes(d, above ? above + i * B : nullptr, in, whole, mix);
+            mask_byte = in[whole - 1];
+            in += whole, i += 8 * whole, d += 8 * B * whole;
+          }
+        }
+        if (i == n) break;
         mask_bit = static_cast<uint8_t>(mask_bit << 1);
         if (mask_bit == 0) {
           if (fixed_mask == 0 && !read(&mask_byte, 1)) return false;
@@ -186,10 +230,14 @@ struct decoder {
 
   bool bicolour(size_t count) {
     return segments(2 * count, [&](uint8_t* d, const uint8_t*, size_t n) {
-      for (size_t i = 0; i < n; i++, d += B) {
-        std::memcpy(d, bicolour_second ? colour2 : colour1, B);
-        bicolour_second = !bicolour_second;
-      }
+      // The two pixels in the order this segment starts with, repeated.
+      uint8_t pair[2 * B];
+      std::memcpy(pair, bicolour_second ? colour2 : colour1, B);
+      std::memcpy(pair + B, bicolour_second ? colour1 : colour2, B);
+      size_t i = 0;
+      for (; i + 2 <= n; i += 2, d += 2 * B) __builtin_memcpy(d, pair, 2 * B);
+      if (i < n) __builtin_memcpy(d, pair, B);
+      if (n & 1) bicolour_second = !bicolour_second;
       return true;
     });
   }
