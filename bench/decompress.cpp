@@ -1,6 +1,7 @@
 // Bitmap decompression speed as output bytes per call against memset (long runs) and memcpy
 // (a compressed screen-like image) of the same output size, measured in the same run.
-// Counter x_memset / x_memcpy: our time over the limit's (long runs aim below 3).
+// Counter x_memset / x_memcpy: our time over the limit's (long runs aim at 2.5 or below,
+// the screen at 6 or below).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -101,9 +102,8 @@ std::vector<uint8_t> encode(const std::vector<uint8_t>& img) {
   return s;
 }
 
-void run_long(benchmark::State& state, uint8_t base, uint8_t long_form, bool with_pixel) {
-  int b = static_cast<int>(state.range(0));
-  std::vector<uint8_t> data = long_runs(base, long_form, with_pixel, b);
+// Decodes data into an 800 x 600 image of b bytes a pixel, against memset of the same size.
+void report_long(benchmark::State& state, const std::vector<uint8_t>& data, int b) {
   std::vector<uint8_t> out(static_cast<size_t>(WIDTH) * HEIGHT * b), limit_out(out.size());
   if (!bitmap_decompress(out.data(), WIDTH, HEIGHT, data.data(), data.size(), b)) state.SkipWithError("decode failed");
   report_ratio(state, "x_memset", out.size(),
@@ -111,9 +111,53 @@ void run_long(benchmark::State& state, uint8_t base, uint8_t long_form, bool wit
                [&] { std::memset(limit_out.data(), 0x35, limit_out.size()); benchmark::DoNotOptimize(limit_out.data()); });
 }
 
+// Codes of up to `most` pixels over the whole image, each followed by what body(n) gives.
+template <typename F>
+std::vector<uint8_t> runs_over_image(size_t most, F code) {
+  std::vector<uint8_t> s;
+  for (size_t left = static_cast<size_t>(WIDTH) * HEIGHT; left > 0;) {
+    size_t n = std::min(left, most);
+    code(s, n);
+    left -= n;
+  }
+  return s;
+}
+
+void run_long(benchmark::State& state, uint8_t base, uint8_t long_form, bool with_pixel) {
+  int b = static_cast<int>(state.range(0));
+  report_long(state, long_runs(base, long_form, with_pixel, b), b);
+}
+
 void long_fill(benchmark::State& state) { run_long(state, 0x00, 0xF0, false); }
 void long_colour(benchmark::State& state) { run_long(state, 0x60, 0xF3, true); }
 void long_mix(benchmark::State& state) { run_long(state, 0x20, 0xF1, false); }
+
+// Copies: the pixels follow each code.
+void long_copy(benchmark::State& state) {
+  int b = static_cast<int>(state.range(0));
+  report_long(state, runs_over_image(65535, [b](std::vector<uint8_t>& s, size_t n) {
+    put_code(s, 0x80, 0xF4, n);
+    for (size_t k = 0; k < n * b; k++) s.push_back(static_cast<uint8_t>(k * 7));
+  }), b);
+}
+
+// Foreground/background (fill-or-mix) runs: a mask byte for every 8 pixels.
+void long_fill_or_mix(benchmark::State& state) {
+  int b = static_cast<int>(state.range(0));
+  report_long(state, runs_over_image(65528, [](std::vector<uint8_t>& s, size_t n) {
+    s.insert(s.end(), {0xF2, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
+    for (size_t k = 0; k < (n + 7) / 8; k++) s.push_back(static_cast<uint8_t>(0x5A ^ k));
+  }), b);
+}
+
+// Bicolour runs: a count of n gives 2n pixels of two alternating colours.
+void long_bicolour(benchmark::State& state) {
+  int b = static_cast<int>(state.range(0));
+  report_long(state, runs_over_image(2 * 32767, [b](std::vector<uint8_t>& s, size_t n) {
+    s.insert(s.end(), {0xF8, static_cast<uint8_t>(n / 2), static_cast<uint8_t>(n / 2 >> 8)});
+    for (int k = 0; k < 2 * b; k++) s.push_back(static_cast<uint8_t>(0x35 + k));
+  }), b);
+}
 
 void screen(benchmark::State& state) {
   std::vector<uint8_t> img = screen_image(), data = encode(img);
@@ -129,6 +173,9 @@ void screen(benchmark::State& state) {
 BENCHMARK(long_fill)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(long_colour)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(long_mix)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(long_copy)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(long_fill_or_mix)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(long_bicolour)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(screen);
 
 }  // namespace

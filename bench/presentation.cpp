@@ -67,7 +67,10 @@ void fitted_nearest(benchmark::State& state) { repaint(state, 3, 1); }
 void one_to_one(benchmark::State& state) { repaint(state, 1, 0); }
 
 void landscape_turn(benchmark::State& state) {
-  view_window();
+  window_handle w = view_window();
+  view_state.landscape = 1;  // the turned view makes the landscape buffer
+  send_message(w, WM_PAINT, 0, 0);
+  view_state.landscape = 0;
   report_ratio(state, "x_memcpy", size_t(DESKTOP_WIDTH) * DESKTOP_HEIGHT * 4,
                [] { rotate_counter_clockwise(back_buffer, landscape_buffer); },
                copy_limit<size_t(DESKTOP_WIDTH) * DESKTOP_HEIGHT>);

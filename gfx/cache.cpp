@@ -16,6 +16,17 @@ struct fragment {
 };
 fragment fragment_slots[FRAGMENT_COUNT];
 
+size_t bitmap_pixels_held = 0;
+size_t glyph_bytes_held = 0;
+
+size_t pixels_of(const std::unique_ptr<bitmap>& b) { return b ? b->pixels.size() : 0; }
+size_t bytes_of(const std::unique_ptr<glyph>& g) { return g ? g->mask.size() : 0; }
+
+// Whether replacing held by taking gives a total within limit.
+bool within(size_t total, size_t held, size_t taking, size_t limit) {
+  return taking <= limit && total - held <= limit - taking;
+}
+
 std::unique_ptr<bitmap>* bitmap_slot(unsigned cache_id, unsigned index) {
   if (cache_id >= BITMAP_CACHE_COUNT) return nullptr;
   if (index == BITMAP_WAITING_SLOT) return &bitmap_slots[cache_id][BITMAP_CACHE_SLOTS];
@@ -31,6 +42,7 @@ void clear_caches() {
   for (auto& font : glyph_slots)
     for (auto& slot : font) slot.reset();
   for (auto& f : fragment_slots) f = fragment{};
+  bitmap_pixels_held = glyph_bytes_held = 0;
 }
 
 const bitmap* bitmap_cache_lookup(unsigned cache_id, unsigned index) {
@@ -40,8 +52,19 @@ const bitmap* bitmap_cache_lookup(unsigned cache_id, unsigned index) {
 
 void bitmap_cache_store(unsigned cache_id, unsigned index, std::unique_ptr<bitmap> b) {
   std::unique_ptr<bitmap>* slot = bitmap_slot(cache_id, index);
-  if (slot) *slot = std::move(b);
+  if (!slot || !within(bitmap_pixels_held, pixels_of(*slot), pixels_of(b), BITMAP_CACHE_PIXEL_LIMIT)) return;
+  bitmap_pixels_held = bitmap_pixels_held - pixels_of(*slot) + pixels_of(b);
+  *slot = std::move(b);
 }
+
+int bitmap_cache_takes(unsigned cache_id, unsigned index, size_t pixels) {
+  std::unique_ptr<bitmap>* slot = bitmap_slot(cache_id, index);
+  return slot && within(bitmap_pixels_held, pixels_of(*slot), pixels, BITMAP_CACHE_PIXEL_LIMIT);
+}
+
+size_t bitmap_cache_pixels() { return bitmap_pixels_held; }
+
+size_t glyph_cache_bytes() { return glyph_bytes_held; }
 
 const glyph* glyph_lookup(unsigned font, unsigned character) {
   if (font >= GLYPH_FONTS || character >= GLYPH_CHARACTERS) return nullptr;
@@ -59,11 +82,15 @@ void glyph_store(unsigned font, unsigned character, int16_t offset, int16_t base
                  uint16_t width, uint16_t height, const uint8_t* rows) {
   if (font >= GLYPH_FONTS || character >= GLYPH_CHARACTERS) return;
   std::unique_ptr<glyph>& slot = glyph_slots[font][character];
+  size_t size = static_cast<size_t>((width + 7) / 8) * height;
+  if (!within(glyph_bytes_held, bytes_of(slot), size, GLYPH_CACHE_BYTE_LIMIT)) return;
   auto g = std::make_unique<glyph>();
+  glyph_bytes_held -= bytes_of(slot);
   if (!make_glyph_bitmap(width, height, rows, g->mask)) {
     slot.reset();
     return;
   }
+  glyph_bytes_held += bytes_of(g);
   g->offset = offset;
   g->baseline = baseline;
   g->width = width;

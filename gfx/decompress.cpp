@@ -42,6 +42,47 @@ constexpr std::array<code_form, 256> make_forms() {
 
 constexpr std::array<code_form, 256> forms = make_forms();
 
+// Runs of up to a few hundred bytes are the common case: they are moved inline, sixteen
+// (or for short ones eight) bytes a step with the last step overlapping, and only long ones
+// go to memcpy/memset. The areas never overlap (other rows, or the input).
+constexpr size_t INLINE_BYTES = 512;
+
+template <size_t STEP>
+inline void copy_steps(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+  for (size_t i = 0; i + STEP < n; i += STEP) __builtin_memcpy(d + i, s + i, STEP);
+  __builtin_memcpy(d + n - STEP, s + n - STEP, STEP);
+}
+
+inline void copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+  if (n > INLINE_BYTES) std::memcpy(d, s, n);
+  else if (n >= 16) copy_steps<16>(d, s, n);
+  else if (n >= 8) copy_steps<8>(d, s, n);
+  else for (size_t i = 0; i < n; i++) d[i] = s[i];
+}
+
+inline void set_bytes(uint8_t* d, uint8_t value, size_t n) {
+  using bytes16 = uint8_t __attribute__((vector_size(16)));
+  if (n > INLINE_BYTES) return (void)std::memset(d, value, n);
+  if (n < 16) {
+    for (size_t i = 0; i < n; i++) d[i] = value;
+    return;
+  }
+  bytes16 v = bytes16{} + value;
+  for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(d + i, &v, 16);
+  __builtin_memcpy(d + n - 16, &v, 16);
+}
+
+// Each byte's bits spread to bytes, bit 0 to the lowest byte: 0xFF where set.
+constexpr std::array<uint64_t, 256> make_bit_bytes() {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; b++)
+    for (int k = 0; k < 8; k++)
+      if (b >> k & 1) t[b] |= uint64_t{0xFF} << (8 * k);
+  return t;
+}
+
+constexpr std::array<uint64_t, 256> bit_bytes = make_bit_bytes();
+
 template <int B>
 struct decoder {
   uint8_t* out;
@@ -111,7 +152,7 @@ struct decoder {
       count--;
     }
     return segments(count, [](uint8_t* d, const uint8_t* above, size_t n) {
-      if (above) std::memcpy(d, above, n * B); else std::memset(d, 0, n * B);
+      if (above) copy_bytes(d, above, n * B); else set_bytes(d, 0, n * B);
       return true;
     });
   }
@@ -123,9 +164,42 @@ struct decoder {
     });
   }
 
+  // Eight pixels of each of count mask bytes (bit 0 first) at a byte boundary: each pixel is
+  // the one above, XOR the mix pixel where its bit is set (0 above the first row). Locals
+  // only, as byte stores could alias every member.
+  static void mask_bytes(uint8_t* d, const uint8_t* above, const uint8_t* bits, size_t count, const uint8_t* mix_pixel) {
+    uint8_t m[B];
+    std::memcpy(m, mix_pixel, B);
+    uint64_t mix_word = 0x0101010101010101ull * m[0];
+    for (size_t j = 0; j < count; j++, d += 8 * B, above = above ? above + 8 * B : nullptr) {
+      if constexpr (B == 1) {  // one 64-bit word
+        uint64_t word = 0;
+        if (above) __builtin_memcpy(&word, above, 8);
+        word ^= bit_bytes[bits[j]] & mix_word;
+        __builtin_memcpy(d, &word, 8);
+      } else {
+        for (int k = 0; k < 8; k++)
+          for (int c = 0; c < B; c++) {
+            uint8_t base = above ? above[k * B + c] : 0;
+            d[k * B + c] = bits[j] >> k & 1 ? base ^ m[c] : base;
+          }
+      }
+    }
+  }
+
   bool fill_or_mix(size_t count) {
     return segments(count, [&](uint8_t* d, const uint8_t* above, size_t n) {
       for (size_t i = 0; i < n; i++, d += B) {
+        // Whole bytes go eight pixels at a time, with no branch per pixel.
+        if (mask_bit == 0x80 && fixed_mask == 0) {
+          size_t whole = std::min<size_t>((n - i) / 8, static_cast<size_t>(end - in));
+          if (whole > 0) {
+            mask_bytes(d, above ? above + i * B : nullptr, in, whole, mix);
+            mask_byte = in[whole - 1];
+            in += whole, i += 8 * whole, d += 8 * B * whole;
+          }
+        }
+        if (i == n) break;
         mask_bit = static_cast<uint8_t>(mask_bit << 1);
         if (mask_bit == 0) {
           if (fixed_mask == 0 && !read(&mask_byte, 1)) return false;
@@ -148,7 +222,7 @@ struct decoder {
   bool copy(size_t count) {
     if (static_cast<size_t>(end - in) / B < count) return false;  // the pixels are cut off
     return segments(count, [&](uint8_t* d, const uint8_t*, size_t n) {
-      std::memcpy(d, in, n * B);
+      copy_bytes(d, in, n * B);
       in += n * B;
       return true;
     });
@@ -156,26 +230,28 @@ struct decoder {
 
   bool bicolour(size_t count) {
     return segments(2 * count, [&](uint8_t* d, const uint8_t*, size_t n) {
-      for (size_t i = 0; i < n; i++, d += B) {
-        std::memcpy(d, bicolour_second ? colour2 : colour1, B);
-        bicolour_second = !bicolour_second;
-      }
+      // The two pixels in the order this segment starts with, repeated.
+      uint8_t pair[2 * B];
+      std::memcpy(pair, bicolour_second ? colour2 : colour1, B);
+      std::memcpy(pair + B, bicolour_second ? colour1 : colour2, B);
+      size_t i = 0;
+      for (; i + 2 <= n; i += 2, d += 2 * B) __builtin_memcpy(d, pair, 2 * B);
+      if (i < n) __builtin_memcpy(d, pair, B);
+      if (n & 1) bicolour_second = !bicolour_second;
       return true;
     });
   }
 
   bool constant(size_t count, uint8_t value) {
-    return segments(count, [=](uint8_t* d, const uint8_t*, size_t n) { return std::memset(d, value, n * B), true; });
+    return segments(count, [=](uint8_t* d, const uint8_t*, size_t n) { return set_bytes(d, value, n * B), true; });
   }
 
-  bool white(size_t count) { return constant(count, 0xFF); }
-  bool black(size_t count) { return constant(count, 0x00); }
-  bool invalid(size_t count) { return count == 0; }
 
   // n copies of one pixel: the first written, then the written part doubled.
   static void fill_pattern(uint8_t* d, const uint8_t* pixel, size_t n) {
-    if (B == 1) {
-      std::memset(d, pixel[0], n);
+    if (B == 1) return set_bytes(d, pixel[0], n);
+    if (n * B < 64) {
+      for (size_t i = 0; i < n; i++, d += B) __builtin_memcpy(d, pixel, B);
       return;
     }
     std::memcpy(d, pixel, B);
@@ -237,23 +313,23 @@ struct decoder {
     return true;
   }
 
+  // The pixels of one code by its (converted) opcode: a switch, so no call goes through
+  // a pointer.
+  bool produce(uint8_t op, size_t count) {
+    switch (op) {
+      case FILL: return fill(count);
+      case MIX: return mix_run(count);
+      case FILL_OR_MIX: return fill_or_mix(count);
+      case COLOUR: return colour_run(count);
+      case COPY: return copy(count);
+      case BICOLOUR: return bicolour(count);
+      case WHITE: return constant(count, 0xFF);
+      case BLACK: return constant(count, 0x00);
+      default: return count == 0;  // an invalid code is harmless only when it asks for nothing
+    }
+  }
+
   int run();
-};
-
-template <int B, bool (decoder<B>::*produce)(size_t)>
-bool call(decoder<B>& d, size_t count) {
-  return (d.*produce)(count);
-}
-
-// The pixel producers by (converted) opcode.
-template <int B>
-constexpr bool (*producers[16])(decoder<B>&, size_t) = {
-    call<B, &decoder<B>::fill>,     call<B, &decoder<B>::mix_run>, call<B, &decoder<B>::fill_or_mix>,
-    call<B, &decoder<B>::colour_run>, call<B, &decoder<B>::copy>,  call<B, &decoder<B>::invalid>,
-    call<B, &decoder<B>::invalid>,  call<B, &decoder<B>::invalid>, call<B, &decoder<B>::bicolour>,
-    call<B, &decoder<B>::invalid>,  call<B, &decoder<B>::invalid>, call<B, &decoder<B>::invalid>,
-    call<B, &decoder<B>::invalid>,  call<B, &decoder<B>::white>,   call<B, &decoder<B>::black>,
-    call<B, &decoder<B>::invalid>,
 };
 
 template <int B>
@@ -268,7 +344,7 @@ int decoder<B>::run() {
     if (!read_leading(op)) return 0;
     last_opcode = op;
     mask_bit = 0;
-    if (!producers<B>[op](*this, count)) return 0;
+    if (!produce(op, count)) return 0;
   }
   return 1;
 }

@@ -18,18 +18,53 @@ struct text_walk {
   int left, top, right, bottom;  // the area drawn so far, from the starting pen position
 };
 
+using pixels4 = uint32_t __attribute__((vector_size(16)));
+
+// The eight pixel masks of each mask byte (all ones where the bit is set), so a byte of a
+// glyph is drawn with a few word-wide operations instead of eight bit tests and branches.
+struct byte_masks {
+  uint32_t lanes[256][8];
+};
+
+constexpr byte_masks make_byte_masks() {
+  byte_masks m{};
+  for (int b = 0; b < 256; b++)
+    for (int i = 0; i < 8; i++) m.lanes[b][i] = b & (0x80 >> i) ? 0xFFFFFFFFu : 0;
+  return m;
+}
+
+constexpr byte_masks masks = make_byte_masks();
+
+inline void draw_byte(uint32_t* d, uint8_t byte, pixels4 colour) {
+  for (int half = 0; half < 8; half += 4) {
+    pixels4 select, v;
+    __builtin_memcpy(&select, masks.lanes[byte] + half, sizeof select);
+    __builtin_memcpy(&v, d + half, sizeof v);
+    v ^= (v ^ colour) & select;
+    __builtin_memcpy(d + half, &v, sizeof v);
+  }
+}
+
 // Sets the glyph's 1 pixels to the colour; 0 pixels keep the destination.
 void draw_mask(const glyph& g, int gx, int gy, uint32_t colour) {
   if (!surfaces_exist()) return;
   clip_rect w = writable_rect(gx, gy, g.width, g.height);
-  size_t stride = (g.width + 7) / 8;
-  for (int py = w.top; py < w.bottom; py++) {
-    const uint8_t* bits = g.mask.data() + static_cast<size_t>(py - gy) * stride;
-    uint32_t* d = back_buffer.row(py);
-    for (int px = w.left; px < w.right; px++) {
-      int c = px - gx;
-      if (bits[c >> 3] & (0x80 >> (c & 7))) d[px] = colour;
-    }
+  if (w.right <= w.left) return;
+  size_t stride = (g.width + 7) / 8, image_width = back_buffer.width;
+  int first = w.left - gx, last = w.right - gx;  // the glyph columns inside
+  pixels4 colours = pixels4{} + colour;
+  int whole_first = (first + 7) & ~7, whole_last = std::max(last & ~7, whole_first);
+  // Pointers taken once: the pixel stores could otherwise alias back_buffer's fields.
+  const uint8_t* bits = g.mask.data() + static_cast<size_t>(w.top - gy) * stride;
+  uint32_t* d = back_buffer.row(w.top) + w.left - first;  // d[c]: glyph column c
+  for (int py = w.top; py < w.bottom; py++, bits += stride, d += image_width) {
+    auto one = [&](int c) {
+      if (bits[c >> 3] & (0x80 >> (c & 7))) d[c] = colour;
+    };
+    for (int c = first; c < std::min(whole_first, last); c++) one(c);
+    for (int c = whole_first; c < whole_last; c += 8)
+      if (uint8_t byte = bits[c >> 3]) draw_byte(d + c, byte, colours);
+    for (int c = std::max(whole_last, first); c < last; c++) one(c);
   }
 }
 

@@ -9,14 +9,17 @@ surface landscape_buffer;
 namespace {
 // Tiles of 16 x 16 pixels keep both the rows read and the rows written in cache.
 constexpr int TILE = 16;
-}  // namespace
 
-void create_landscape_buffer() {
-  if (landscape_buffer.width == DESKTOP_HEIGHT) return;
+// 1 when the buffer was made now, 0 when it was there.
+int create_landscape_buffer() {
+  if (landscape_buffer.width == DESKTOP_HEIGHT) return 0;
   landscape_buffer.width = DESKTOP_HEIGHT;
   landscape_buffer.height = DESKTOP_WIDTH;
   landscape_buffer.pixels.assign(static_cast<size_t>(DESKTOP_WIDTH) * DESKTOP_HEIGHT, 0);
+  return 1;
 }
+
+}  // namespace
 
 void rotate_counter_clockwise(const surface& upright, surface& turned) {
   const int w = upright.width, h = upright.height;
@@ -37,7 +40,8 @@ void rotate_counter_clockwise(const surface& upright, surface& turned) {
 }
 
 int refresh_landscape() {
-  if (!surface_dirty || back_buffer.pixels.empty() || landscape_buffer.pixels.empty()) return 0;
+  if (back_buffer.pixels.empty()) return 0;
+  if (!create_landscape_buffer() && !surface_dirty) return 0;
   rotate_counter_clockwise(back_buffer, landscape_buffer);
   surface_dirty = 0;
   return 1;

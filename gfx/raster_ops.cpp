@@ -39,14 +39,41 @@ void combine(uint32_t* d, const uint32_t* s, int n) {
   for (; i < n; i++) d[i] = apply<code>(s[i], d[i]);
 }
 
+// The rows of one combining blt: destination rows follow each other in back_buffer; source
+// row k is the first one plus (first_row + k) mod period rows, so a brush repeats its
+// eight rows and a bitmap (period = rows) goes straight down.
+struct area {
+  uint32_t* d;
+  const uint32_t* s;
+  size_t s_stride;
+  int n, rows, first_row, period;
+};
+
+// One call per blt and the rows looped inline: no call per row.
+template <int code>
+void combine_area(const area& a) {
+  int j = a.first_row;
+  for (int k = 0; k < a.rows; k++) {
+    combine<code>(a.d + static_cast<size_t>(k) * DESKTOP_WIDTH, a.s + j * a.s_stride, a.n);
+    if (++j == a.period) j = 0;
+  }
+}
+
 using combiner = void (*)(uint32_t*, const uint32_t*, int);
+using area_combiner = void (*)(const area&);
 
 template <int... codes>
 constexpr std::array<combiner, 16> make_combiners(std::integer_sequence<int, codes...>) {
   return {combine<codes>...};
 }
 
+template <int... codes>
+constexpr std::array<area_combiner, 16> make_area_combiners(std::integer_sequence<int, codes...>) {
+  return {combine_area<codes>...};
+}
+
 constexpr std::array<combiner, 16> combiners = make_combiners(std::make_integer_sequence<int, 16>());
+constexpr std::array<area_combiner, 16> area_combiners = make_area_combiners(std::make_integer_sequence<int, 16>());
 
 // Hatch patterns as listed, bottom row first; drawing reads them last byte first.
 constexpr uint8_t hatch_patterns[6][8] = {
@@ -75,16 +102,23 @@ bool brush_rows(const brush& b, uint8_t rows[8]) {
 
 }  // namespace
 
-void fill_row(uint32_t* d, uint32_t colour, int n) {
-  pixels4 v = {colour, colour, colour, colour};
-  int i = 0;
-  for (; i + 4 <= n; i += 4) std::memcpy(d + i, &v, sizeof v);
-  for (; i < n; i++) d[i] = colour;
-}
-
 void combine_row(int rop_code, uint32_t* d, const uint32_t* s, int n) {
   if (n > 0) combiners[rop_code & 15](d, s, n);
 }
+
+namespace {
+
+// The brush rows of a pattern blt: 8 rows of the desktop's width, made by the first blt.
+uint32_t* brush_row(int j) {
+  if (work_surface.pixels.empty()) {
+    work_surface.width = DESKTOP_WIDTH;
+    work_surface.height = 8;
+    work_surface.pixels.assign(static_cast<size_t>(DESKTOP_WIDTH) * 8, 0);
+  }
+  return work_surface.row(j);
+}
+
+}  // namespace
 
 void pattern_blt(int rop_code, int x, int y, int cx, int cy, const brush& b, uint32_t back_colour,
                  uint32_t fore_colour) {
@@ -95,18 +129,18 @@ void pattern_blt(int rop_code, int x, int y, int cx, int cy, const brush& b, uin
   uint8_t rows[8];
   bool patterned = brush_rows(b, rows);
   if (n > 0 && rop_code != 10) {
-    // work_surface rows 0..7 hold the brush rows for the columns drawn; the pattern is
-    // anchored at the destination's own top-left corner, not at the clipped one.
+    // The brush rows for the columns drawn; the pattern is anchored at the destination's
+    // own top-left corner, not at the clipped one.
     int phase = static_cast<int>((static_cast<long long>(a.left) - x) & 7);
-    for (int j = 0; j < (patterned ? 8 : 1); j++) {
-      uint32_t* w = work_surface.row(j);
+    int period = patterned ? 8 : 1;
+    for (int j = 0; j < period; j++) {
+      uint32_t* w = brush_row(j);
       if (!patterned) fill_row(w, fore, n);
       for (int i = 0; patterned && i < n; i++) w[i] = rows[j] & (0x80 >> ((phase + i) & 7)) ? fore : back;
     }
-    for (int row = a.top; row < a.bottom; row++) {
-      int j = patterned ? static_cast<int>((static_cast<long long>(row) - y) & 7) : 0;
-      combine_row(rop_code, back_buffer.row(row) + a.left, work_surface.row(j), n);
-    }
+    int first_row = patterned ? static_cast<int>((static_cast<long long>(a.top) - y) & 7) : 0;
+    area_combiners[rop_code & 15]({back_buffer.row(a.top) + a.left, work_surface.row(0),
+                                   static_cast<size_t>(work_surface.width), n, a.bottom - a.top, first_row, period});
   }
   mark_area(x, y, cx, cy);
 }
@@ -120,10 +154,10 @@ void mem_blt(int rop_code, int x, int y, int cx, int cy, const bitmap& source, i
   long long top = std::max<long long>(a.top, -dy), bottom = std::min<long long>(a.bottom, source.height - dy);
   bool complete = source.pixels.size() >= static_cast<size_t>(std::max(source.width, 0)) * std::max(source.height, 0);
   if (complete && left < right && top < bottom && rop_code != 10) {
-    for (long long row = top; row < bottom; row++) {
-      const uint32_t* s = source.pixels.data() + (row + dy) * source.width + left + dx;
-      combine_row(rop_code, back_buffer.row(static_cast<int>(row)) + left, s, static_cast<int>(right - left));
-    }
+    int rows = static_cast<int>(bottom - top);
+    const uint32_t* s = source.pixels.data() + (top + dy) * source.width + left + dx;
+    area_combiners[rop_code & 15]({back_buffer.row(static_cast<int>(top)) + left, s,
+                                   static_cast<size_t>(source.width), static_cast<int>(right - left), rows, 0, rows});
   }
   mark_area(x, y, cx, cy);
 }

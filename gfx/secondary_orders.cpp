@@ -40,6 +40,7 @@ void raw_bitmap(stream& s) {
   size_t size = row * h.height;
   const uint8_t* data = size <= h.data_length ? in_view(s, size) : nullptr;
   if (s.error || !data || h.bytes_per_pixel != 1) return;
+  if (!bitmap_cache_takes(h.cache_id, h.cache_index, size)) return;  // would not be kept
   std::vector<uint8_t> image(size);
   for (size_t r = 0; r < h.height; r++)  // the wire sends the bottom row first
     if (row) std::memcpy(image.data() + (h.height - 1 - r) * row, data + r * row, row);
@@ -53,6 +54,7 @@ void compressed_bitmap(stream& s) {
   in_skip(s, 4);
   const uint8_t* data = in_view(s, compressed_size);
   if (s.error || !data || h.bytes_per_pixel != 1) return;
+  if (!bitmap_cache_takes(h.cache_id, h.cache_index, size_t{h.width} * h.height)) return;  // would not be kept
   std::vector<uint8_t> image(static_cast<size_t>(h.width) * h.height);
   if (!bitmap_decompress(image.data(), h.width, h.height, data, compressed_size, 1)) return;
   auto b = std::make_unique<bitmap>();

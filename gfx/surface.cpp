@@ -11,10 +11,9 @@
 
 surface back_buffer;
 surface work_surface;
-surface inverse_surface;
-surface black_surface;
 uint32_t palette[256];
 surface_hooks surface_events;
+uint64_t converted_pixels = 0;
 clip_rect clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT};
 
 namespace {
@@ -44,24 +43,15 @@ void fill_area(const clip_rect& a, uint32_t colour) {
 
 }  // namespace
 
+// The raster functions are computed directly, so no surface holds inverted sources, and
+// glyphs are drawn from their masks, so none holds black: only the desktop is made here.
 void create_surfaces() {
-  if (surfaces_exist()) return;
-  make_surface(back_buffer);
-  make_surface(work_surface);
-  make_surface(inverse_surface);
-  make_surface(black_surface);
+  if (!surfaces_exist()) make_surface(back_buffer);
 }
 
-void destroy_surfaces() {
-  release_surface(work_surface);
-  release_surface(inverse_surface);
-  release_surface(black_surface);
-}
+void destroy_surfaces() { release_surface(work_surface); }
 
-bool surfaces_exist() {
-  return back_buffer.width == DESKTOP_WIDTH && work_surface.width == DESKTOP_WIDTH &&
-         inverse_surface.width == DESKTOP_WIDTH && black_surface.width == DESKTOP_WIDTH;
-}
+bool surfaces_exist() { return back_buffer.width == DESKTOP_WIDTH; }
 
 uint32_t resolve_colour(uint32_t value) {
   return value <= 255 ? palette[value] : value & 0xFFFFFF;
@@ -185,30 +175,68 @@ void draw_line(int x1, int y1, int x2, int y2, uint32_t pen_colour_value) {
 
 namespace {
 
-// Copies the top-left cx x cy part of a width x height image to (x, y), converting each
-// source pixel with convert; the part is cut to the image so no read leaves it.
-template <typename pixel, typename conversion>
-void copy_image(int x, int y, int cx, int cy, int width, int height, const pixel* pixels, conversion convert) {
+// Copies the top-left cx x cy part of a width x height image of B-byte pixels to (x, y),
+// converting each with convert; the part is cut to the image so no read leaves it. Row r of
+// the image starts stride bytes after row r - 1.
+template <int B, typename conversion>
+void copy_image(int x, int y, int cx, int cy, int width, int height, const uint8_t* top_row, ptrdiff_t stride,
+                conversion convert) {
   if (!surfaces_exist()) return;
-  if (pixels && width > 0 && height > 0) {
+  if (top_row && width > 0 && height > 0) {
     clip_rect a = writable_rect(x, y, std::min(cx, width), std::min(cy, height));
+    int n = a.right - a.left;
     for (int row = a.top; row < a.bottom; row++) {
-      const pixel* s = pixels + static_cast<size_t>(row - y) * width + (a.left - x);
+      const uint8_t* s = top_row + (row - y) * stride + static_cast<ptrdiff_t>(a.left - x) * B;
       uint32_t* d = back_buffer.row(row) + a.left;
-      for (int i = 0; i < a.right - a.left; i++) d[i] = convert(s[i]);
+      for (int i = 0; i < n; i++) d[i] = convert(s + i * B);
     }
+    converted_pixels += static_cast<uint64_t>(n) * (a.bottom - a.top);
   }
   mark_area(x, y, cx, cy);
+}
+
+constexpr uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+constexpr uint32_t expand6(uint32_t v) { return (v << 2) | (v >> 4); }
+
+uint32_t colour_index(const uint8_t* p) { return palette[*p]; }
+
+uint32_t colour_555(const uint8_t* p) {
+  uint32_t v = p[0] | p[1] << 8;
+  return expand5(v >> 10 & 31) | expand5(v >> 5 & 31) << 8 | expand5(v & 31) << 16;
+}
+
+uint32_t colour_565(const uint8_t* p) {
+  uint32_t v = p[0] | p[1] << 8;
+  return expand5(v >> 11 & 31) | expand6(v >> 5 & 63) << 8 | expand5(v & 31) << 16;
+}
+
+uint32_t colour_bgr(const uint8_t* p) { return p[2] | p[1] << 8 | static_cast<uint32_t>(p[0]) << 16; }
+
+uint32_t colour_value(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v & 0xFFFFFF;
 }
 
 }  // namespace
 
 void draw_bitmap(int x, int y, int cx, int cy, int width, int height, const uint8_t* pixels) {
-  copy_image(x, y, cx, cy, width, height, pixels, [](uint8_t index) { return palette[index]; });
+  copy_image<1>(x, y, cx, cy, width, height, pixels, width, colour_index);
 }
 
 void draw_bitmap_colours(int x, int y, int cx, int cy, int width, int height, const uint32_t* pixels) {
-  copy_image(x, y, cx, cy, width, height, pixels, [](uint32_t colour) { return colour & 0xFFFFFF; });
+  copy_image<4>(x, y, cx, cy, width, height, reinterpret_cast<const uint8_t*>(pixels),
+                static_cast<ptrdiff_t>(width) * 4, colour_value);
+}
+
+void draw_bitmap_rows(int x, int y, int cx, int cy, int width, int height, const uint8_t* top_row,
+                      ptrdiff_t stride, pixel_layout layout) {
+  switch (layout) {  // one conversion loop per layout, so the pixel form is not looked up per pixel
+    case pixel_layout::index8: return copy_image<1>(x, y, cx, cy, width, height, top_row, stride, colour_index);
+    case pixel_layout::rgb555: return copy_image<2>(x, y, cx, cy, width, height, top_row, stride, colour_555);
+    case pixel_layout::rgb565: return copy_image<2>(x, y, cx, cy, width, height, top_row, stride, colour_565);
+    case pixel_layout::bgr24: return copy_image<3>(x, y, cx, cy, width, height, top_row, stride, colour_bgr);
+  }
 }
 
 int make_cached_bitmap(int width, int height, const uint8_t* pixels, bitmap* out) {
@@ -221,5 +249,6 @@ int make_cached_bitmap(int width, int height, const uint8_t* pixels, bitmap* out
   out->height = height;
   out->pixels.resize(count);
   for (size_t i = 0; i < count; i++) out->pixels[i] = palette[pixels[i]];
+  converted_pixels += count;
   return 1;
 }

@@ -20,10 +20,12 @@ struct surface {
 };
 
 extern surface back_buffer;
+// Scratch: the eight brush rows of a pattern blt, made by the first one that needs them.
 extern surface work_surface;
-extern surface inverse_surface;
-extern surface black_surface;
 extern uint32_t palette[256];
+// Bitmap pixels converted into the image or a cached bitmap since the program started: the
+// work a peer's bitmaps cost, read by tests and benchmarks.
+extern uint64_t converted_pixels;
 
 // A cached bitmap in back_buffer format (made by make_cached_bitmap).
 struct bitmap {
@@ -47,6 +49,8 @@ struct clip_rect {
 };
 extern clip_rect clip;
 
+// create_surfaces makes the desktop image (black); the scratch rows are made on first use.
+// destroy_surfaces releases the scratch rows (at exit). surfaces_exist: the image is there.
 void create_surfaces();
 void destroy_surfaces();
 bool surfaces_exist();
@@ -75,8 +79,15 @@ void mark_area(int x, int y, int cx, int cy);
 // The part of (x, y, cx, cy) that drawing may change: inside the clip rectangle and the
 // image. Empty when right <= left or bottom <= top. Used by every operation that draws.
 clip_rect writable_rect(int x, int y, int cx, int cy);
-// Sets n pixels to colour.
-void fill_row(uint32_t* d, uint32_t colour, int n);
+// Sets n pixels to colour. Inline, so a fill is one loop over its rows, four pixels a step
+// (the compiler keeps a plain loop scalar at the default optimisation).
+inline void fill_row(uint32_t* d, uint32_t colour, int n) {
+  using pixels4 = uint32_t __attribute__((vector_size(16)));
+  pixels4 v = {colour, colour, colour, colour};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) __builtin_memcpy(d + i, &v, sizeof v);
+  for (; i < n; i++) d[i] = colour;
+}
 // D := rop_code(S, D) for n pixels (rop_code 0..15; bit 2*s + d of it is the result bit).
 void combine_row(int rop_code, uint32_t* d, const uint32_t* s, int n);
 
@@ -95,5 +106,13 @@ void tri_blt(int raster_byte, int x, int y, int cx, int cy, const bitmap& source
 void draw_bitmap(int x, int y, int cx, int cy, int width, int height, const uint8_t* pixels);
 // The same for direct-colour pixels already resolved to 0x00BBGGRR values.
 void draw_bitmap_colours(int x, int y, int cx, int cy, int width, int height, const uint32_t* pixels);
+// The pixel forms of bitmap updates: palette indices, 15 and 16-bit little-endian words
+// (red in the high bits), and 3-byte blue, green, red.
+enum class pixel_layout : uint8_t { index8, rgb555, rgb565, bgr24 };
+// The same for a width x height image in layout whose rows lie stride bytes apart from the
+// top row on (a negative stride for rows sent bottom row first): only the pixels that land
+// in the image are read and converted.
+void draw_bitmap_rows(int x, int y, int cx, int cy, int width, int height, const uint8_t* top_row,
+                      ptrdiff_t stride, pixel_layout layout);
 // Returns 0 when the bitmap cannot be made.
 int make_cached_bitmap(int width, int height, const uint8_t* pixels, bitmap* out);

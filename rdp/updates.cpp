@@ -105,28 +105,19 @@ void palette_update_receive(stream& s) {
 
 namespace {
 
-// A pixel buffer above this is no bitmap a server of an 800 x 600 desktop sends.
-constexpr size_t MAX_BITMAP_BYTES = size_t{64} << 20;
+// No server of an 800 x 600 desktop sends a bitmap whose pixels take more than the whole
+// desktop at 4 bytes a pixel; a larger one is passed over, its data consumed.
+constexpr size_t MAX_BITMAP_BYTES = size_t{DESKTOP_WIDTH} * DESKTOP_HEIGHT * 4;
 constexpr uint16_t BITMAP_COMPRESSED_NO_HEADER = 0x0400;
-
-uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
-uint32_t expand6(uint32_t v) { return (v << 2) | (v >> 4); }
-uint32_t colour_555(const uint8_t* p) {
-  uint32_t v = p[0] | p[1] << 8;
-  return expand5(v >> 10 & 31) | expand5(v >> 5 & 31) << 8 | expand5(v & 31) << 16;
-}
-uint32_t colour_565(const uint8_t* p) {
-  uint32_t v = p[0] | p[1] << 8;
-  return expand5(v >> 11 & 31) | expand6(v >> 5 & 63) << 8 | expand5(v & 31) << 16;
-}
-uint32_t colour_bgr(const uint8_t* p) { return p[2] | p[1] << 8 | static_cast<uint32_t>(p[0]) << 16; }
 
 struct pixel_format {
   uint16_t bits;
-  uint32_t (*colour)(const uint8_t*);  // null: 8-bit palette indices
+  pixel_layout layout;
 };
-constexpr pixel_format pixel_formats[] = {
-    {8, nullptr}, {15, colour_555}, {16, colour_565}, {24, colour_bgr}};
+constexpr pixel_format pixel_formats[] = {{8, pixel_layout::index8},
+                                          {15, pixel_layout::rgb555},
+                                          {16, pixel_layout::rgb565},
+                                          {24, pixel_layout::bgr24}};
 
 const pixel_format* find_pixel_format(uint16_t bits) {
   for (const pixel_format& f : pixel_formats)
@@ -164,21 +155,9 @@ int read_rectangle(stream& s, bitmap_rectangle& r) {
   return 1;
 }
 
-void copy_bottom_up(uint8_t* out, const bitmap_rectangle& r, size_t row_bytes) {
-  for (size_t y = 0; y < r.height; y++)
-    std::memcpy(out + (r.height - 1 - y) * row_bytes, r.data + y * row_bytes, row_bytes);
-}
-
-void draw_rectangle(const bitmap_rectangle& r, const pixel_format& f, const uint8_t* pixels,
-                    size_t pixel_bytes) {
-  // Never more than the image holds, whatever the destination rectangle says.
-  int cx = std::min<int>(static_cast<uint16_t>(r.right - r.left + 1), r.width);
-  int cy = std::min<int>(static_cast<uint16_t>(r.bottom - r.top + 1), r.height);
-  if (!f.colour) return draw_bitmap(r.left, r.top, cx, cy, r.width, r.height, pixels);
-  std::vector<uint32_t> colours(size_t{r.width} * r.height);
-  for (size_t i = 0; i < colours.size(); i++) colours[i] = f.colour(pixels + i * pixel_bytes);
-  draw_bitmap_colours(r.left, r.top, cx, cy, r.width, r.height, colours.data());
-}
+// The decompressed pixels of the current rectangle: kept between rectangles, so a stream of
+// bitmaps allocates once; never larger than MAX_BITMAP_BYTES.
+std::vector<uint8_t> decompressed;
 
 void rectangle_receive(const bitmap_rectangle& r) {
   const pixel_format* f = find_pixel_format(r.bits);
@@ -188,13 +167,20 @@ void rectangle_receive(const bitmap_rectangle& r) {
   size_t row_bytes = size_t{r.width} * pixel_bytes;
   size_t total = row_bytes * r.height;
   if (total == 0 || total > MAX_BITMAP_BYTES) return;
-  std::vector<uint8_t> pixels(total);
-  if (r.flags == 0)
-    copy_bottom_up(pixels.data(), r, row_bytes);
-  else if (!bitmap_decompress(pixels.data(), r.width, r.height, r.data, r.size,
-                              static_cast<int>(pixel_bytes)))
+  // Never more than the image holds, whatever the destination rectangle says.
+  int cx = std::min<int>(static_cast<uint16_t>(r.right - r.left + 1), r.width);
+  int cy = std::min<int>(static_cast<uint16_t>(r.bottom - r.top + 1), r.height);
+  if (r.flags == 0) {  // rows on the wire bottom row first: drawn from where they lie
+    const uint8_t* top_row = r.data + (r.height - 1) * row_bytes;
+    return draw_bitmap_rows(r.left, r.top, cx, cy, r.width, r.height, top_row,
+                            -static_cast<ptrdiff_t>(row_bytes), f->layout);
+  }
+  // Pixels the data does not reach are 0, as in a freshly made buffer.
+  decompressed.assign(total, 0);
+  if (!bitmap_decompress(decompressed.data(), r.width, r.height, r.data, r.size, static_cast<int>(pixel_bytes)))
     return;
-  draw_rectangle(r, *f, pixels.data(), pixel_bytes);
+  draw_bitmap_rows(r.left, r.top, cx, cy, r.width, r.height, decompressed.data(),
+                   static_cast<ptrdiff_t>(row_bytes), f->layout);
 }
 
 }  // namespace

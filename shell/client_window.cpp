@@ -82,8 +82,7 @@ void paint_session(window_handle window, const rect& u) {
 void first_paint(window_handle window) {
   client_window = window;
   client_surface_state = SURFACES_READY;
-  create_surfaces();
-  create_landscape_buffer();
+  create_surfaces();  // the turned image is made when it is first shown
 }
 
 }  // namespace

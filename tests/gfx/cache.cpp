@@ -218,4 +218,72 @@ TEST(cache, colour_table_sample) {
   EXPECT_EQ(palette[255], 0x010203u);
 }
 
+// A compressed bitmap cache order of width x height 8-bit pixels with no data (it decodes to
+// zeros): 23 bytes, as a flood would send them.
+std::vector<uint8_t> empty_bitmap_order(uint8_t cache_id, uint16_t index, uint8_t width, uint8_t height) {
+  std::vector<uint8_t> order = hex("03 0a00 0000 02 00 00 00 00 08 0000 0000 0000 0000 0000 0000");
+  order[6] = cache_id, order[8] = width, order[9] = height;
+  order[13] = static_cast<uint8_t>(index), order[14] = static_cast<uint8_t>(index >> 8);
+  return order;
+}
+
+TEST(cache, empty_bitmap_order_is_23_bytes) {
+  EXPECT_EQ(empty_bitmap_order(2, 0x7FFF, 255, 254),
+            hex("03 0a00 0000 02 02 00 ff fe 08 0000 ff7f 0000 0000 0000 0000"));
+}
+
+TEST(cache, a_flood_of_bitmap_orders_holds_a_bounded_number_of_pixels) {
+  fresh();
+  bitmap_cache_store(1, 7, one_pixel(0x424242));
+  // Every slot of every cache, 255 x 255 each: 176 KB of orders asking for 1.9 GB.
+  std::vector<uint8_t> flood;
+  for (uint8_t id = 0; id < BITMAP_CACHE_COUNT; id++)
+    for (unsigned index = 0; index <= BITMAP_CACHE_SLOTS; index++) {
+      std::vector<uint8_t> order =
+          empty_bitmap_order(id, static_cast<uint16_t>(index == BITMAP_CACHE_SLOTS ? BITMAP_WAITING_SLOT : index), 255, 255);
+      flood.insert(flood.end(), order.begin(), order.end());
+    }
+  ASSERT_EQ(flood.size(), 3u * 2561 * 23);
+  uint64_t before = converted_pixels;
+  stream s = stream_over(flood);
+  decode_orders(s, 3 * 2561);
+  EXPECT_EQ(s.cursor, s.end);
+  EXPECT_LE(bitmap_cache_pixels(), BITMAP_CACHE_PIXEL_LIMIT);
+  EXPECT_GT(bitmap_cache_pixels(), BITMAP_CACHE_PIXEL_LIMIT - 255 * 255);
+  EXPECT_LE(converted_pixels - before, BITMAP_CACHE_PIXEL_LIMIT);  // orders not kept are not decoded
+  // An order past the bound leaves its slot as it was; a smaller bitmap still replaces one.
+  ASSERT_NE(bitmap_cache_lookup(1, 7), nullptr);
+  EXPECT_EQ(bitmap_cache_lookup(1, 7)->pixels, std::vector<uint32_t>{0x424242});
+  std::vector<uint8_t> smaller = empty_bitmap_order(0, 0, 16, 16);
+  stream t = stream_over(smaller);
+  decode_orders(t, 1);
+  ASSERT_NE(bitmap_cache_lookup(0, 0), nullptr);
+  EXPECT_EQ(bitmap_cache_lookup(0, 0)->width, 16);
+  bitmap_cache_store(0, 1, nullptr);
+  EXPECT_LE(bitmap_cache_pixels(), BITMAP_CACHE_PIXEL_LIMIT - 2 * 255 * 255);
+  clear_caches();
+  EXPECT_EQ(bitmap_cache_pixels(), 0u);
+}
+
+TEST(cache, a_flood_of_glyph_orders_holds_a_bounded_number_of_mask_bytes) {
+  fresh();
+  glyph_store(11, 65, 0, 0, 8, 1, hex("ff").data());
+  // Every glyph of every font with a 2,048-byte mask (128 x 128): 6 MB of masks asked for.
+  std::vector<uint8_t> mask(2048, 0xA5);
+  for (unsigned font = 0; font < GLYPH_FONTS; font++)
+    for (unsigned c = 0; c < GLYPH_CHARACTERS; c++) glyph_store(font, c, 0, 0, 128, 128, mask.data());
+  EXPECT_LE(glyph_cache_bytes(), GLYPH_CACHE_BYTE_LIMIT);
+  EXPECT_GT(glyph_cache_bytes(), GLYPH_CACHE_BYTE_LIMIT - 2048);
+  ASSERT_NE(glyph_lookup(11, 65), nullptr);
+  EXPECT_EQ(glyph_lookup(11, 65)->width, 8);  // the slot keeps its glyph
+  // The same through glyph cache orders: one glyph of 128 x 128 each.
+  std::vector<uint8_t> order = hex("03 0508 0000 03 0b 01 4200 0000 0000 8000 8000");
+  order.insert(order.end(), mask.begin(), mask.end());
+  stream s = stream_over(order);
+  decode_orders(s, 1);
+  EXPECT_EQ(s.cursor, s.end);
+  EXPECT_EQ(glyph_lookup(11, 66), nullptr);  // not kept: the cache is full
+  EXPECT_LE(glyph_cache_bytes(), GLYPH_CACHE_BYTE_LIMIT);
+}
+
 }  // namespace

@@ -103,7 +103,6 @@ uint32_t coded(int x, int y) { return (x & 0xFF) | (y & 0xFF) << 8 | ((x + y) & 
 
 void coded_desktop() {
   create_surfaces();
-  create_landscape_buffer();
   for (int y = 0; y < DESKTOP_HEIGHT; y++)
     for (int x = 0; x < DESKTOP_WIDTH; x++) back_buffer.row(y)[x] = coded(x, y);
   surface_dirty = 1;

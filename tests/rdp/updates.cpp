@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -309,6 +310,60 @@ TEST_F(updates, pdu_read_short_does_not_shift_the_next) {
   bytes unknown = share_pdu(0x17, data_header(0x02) + bytes{0x09, 0x00} + PALETTE_OF_TWO);
   receive_packet(pointer + unknown + share_pdu(0x17, data_header(0x02) + PALETTE_OF_TWO));
   EXPECT_EQ(palette[0], 0x00332211u);
+}
+
+}  // namespace
+
+namespace {
+
+// A bitmap rectangle header drawn at its own size at (left, top), compressed without a
+// compression header and with no data: it decodes to zeros.
+bytes empty_compressed(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint8_t bits) {
+  uint16_t right = static_cast<uint16_t>(left + width - 1), bottom = static_cast<uint16_t>(top + height - 1);
+  auto le = [](uint16_t v) { return bytes{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; };
+  return le(left) + le(top) + le(right) + le(bottom) + le(width) + le(height) +
+         bytes{bits, 0x00, 0x01, 0x04, 0x00, 0x00};
+}
+
+TEST_F(updates, empty_compressed_rectangle_is_the_18_byte_header) {
+  EXPECT_EQ(empty_compressed(0, 0, 8192, 4096, 16),
+            hex("0000 0000 ff1f ff0f 0020 0010 1000 0104 0000"));
+}
+
+TEST_F(updates, a_peer_cannot_make_the_client_convert_more_than_the_desktop) {
+  // 150 rectangles of 8192 x 4096 at 16 bits in 2,700 bytes, then a 1 x 1 one: 64 MB each
+  // would be made and converted; none is larger than the desktop at 4 bytes a pixel.
+  bytes pdu = data_header(0x02) + bytes{0x01, 0x00, 151, 0x00};
+  for (int i = 0; i < 150; i++) pdu = pdu + empty_compressed(0, 0, 8192, 4096, 16);
+  uint64_t before = converted_pixels;
+  receive_data_pdu(pdu + NEXT_RECTANGLE);
+  EXPECT_EQ(converted_pixels - before, 1u);
+  EXPECT_EQ(at(0, 0), BACKGROUND);
+  EXPECT_EQ(at(50, 50), 0x090909u);
+}
+
+TEST_F(updates, only_the_part_of_a_bitmap_on_the_desktop_is_converted) {
+  const struct {
+    uint16_t left, top, width, height;
+    uint8_t bits;
+    uint64_t converted;  // 0: skipped
+  } cases[] = {
+      {0, 0, 800, 1200, 16, 800 * 600},  // 1,920,000 bytes: the largest taken
+      {0, 0, 801, 1200, 16, 0},
+      {0, 0, 1600, 1200, 8, 800 * 600},
+      {790, 590, 64, 64, 24, 10 * 10},
+      {800, 0, 64, 64, 8, 0},  // wholly beside the desktop
+      {0, 0, 565, 1133, 24, 0},  // 1,920,435 bytes
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    uint64_t before = converted_pixels;
+    receive_data_pdu(data_header(0x02) + bytes{0x01, 0x00, 0x01, 0x00} +
+                     empty_compressed(c.left, c.top, c.width, c.height, c.bits));
+    EXPECT_EQ(converted_pixels - before, c.converted) << c.width << " x " << c.height;
+    uint32_t corner = at(std::min<int>(c.left, DESKTOP_WIDTH - 1), std::min<int>(c.top, DESKTOP_HEIGHT - 1));
+    EXPECT_EQ(corner, c.converted ? 0u : BACKGROUND) << c.width << " x " << c.height;
+  }
 }
 
 }  // namespace

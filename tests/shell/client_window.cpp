@@ -249,8 +249,6 @@ TEST_F(client_view, server_pointer_lands_where_the_view_shows_the_point) {
 TEST_F(client_view, first_paint_makes_the_surfaces_and_only_the_update_rectangle_is_drawn) {
   EXPECT_EQ(client_surface_state, SURFACES_READY);
   EXPECT_TRUE(surfaces_exist());
-  EXPECT_EQ(landscape_buffer.width, 600);
-  EXPECT_EQ(landscape_buffer.height, 800);
   apply({1, 0, 20, 100, 50, 480, 614});
   rect area{10, 20, 30, 50};
   paint_now(&area);
@@ -347,9 +345,14 @@ TEST_F(client_view, without_session_or_picture_and_in_unknown_modes_the_view_is_
 
 TEST_F(client_view, landscape_is_turned_at_paint_time_only_after_a_change) {
   // The rotation rule at the corners: desktop (799, 0) at the top left, (0, 599) at the
-  // bottom right.
+  // bottom right. Upright paints make no turned image.
+  landscape_buffer = surface{};
+  paint_now(nullptr);
+  EXPECT_TRUE(landscape_buffer.pixels.empty());
   apply({1, 1, 20, 0, 0, 480, 614});
   paint_now(nullptr);
+  EXPECT_EQ(landscape_buffer.width, 600);
+  EXPECT_EQ(landscape_buffer.height, 800);
   EXPECT_EQ(surface_dirty, 0);
   EXPECT_EQ(landscape_buffer.row(0)[0], coded(799, 0));
   EXPECT_EQ(landscape_buffer.row(799)[0], coded(0, 0));
