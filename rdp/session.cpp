@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -114,7 +115,15 @@ void logon() {
   if (!wide_to_ansi(settings.userid.c_str(), user.data(), static_cast<int>(user.size())) ||
       user[0] == ' ')
     user[0] = 0;
-  client_info(CLIENT_INFO_FLAGS, "", user.data(), "", "", "");
+  // With auto logon the password goes in the client info; both copies are wiped at once.
+  std::vector<char> password(session_opts.password.size() + 1, 0);
+  if (!session_opts.autologon ||
+      !wide_to_ansi(session_opts.password.c_str(), password.data(), static_cast<int>(password.size())))
+    password[0] = 0;
+  client_info(CLIENT_INFO_FLAGS, "", user.data(), password.data(), "", "");
+  OPENSSL_cleanse(password.data(), password.size());
+  OPENSSL_cleanse(session_opts.password.data(), session_opts.password.size() * sizeof(char16_t));
+  session_opts.password.clear();
   conn_phase = 6;
   logon_sent = 1;
   session_reached_running = 1;

@@ -26,6 +26,7 @@ constexpr option_entry options[] = {
     {"--type", OPTION_TEXT, nullptr, &command_line_record::type_text},
     {"--keyboard", OPTION_KEYBOARD, &command_line_record::keyboard, nullptr},
     {"--fullscreen", OPTION_FLAG, &command_line_record::fullscreen, nullptr},
+    {"--accept-server-key", OPTION_FLAG, &command_line_record::accept_server_key, nullptr},
 };
 
 // A whole decimal number in [low, high], or -1.
@@ -74,5 +75,5 @@ int parse_command_line(int argc, char** argv) {
 const char* command_line_usage() {
   return "usage: orvin-rd [HOST[:PORT]] [--user NAME] [--headless] [--registry FILE]\n"
          "                [--snapshot FILE.png] [--exit-after SECONDS] [--type TEXT]\n"
-         "                [--keyboard 0|1|2] [--fullscreen]\n";
+         "                [--keyboard 0|1|2] [--fullscreen] [--accept-server-key]\n";
 }

@@ -1,6 +1,7 @@
 // The command line of orvin-rd:
 //   orvin-rd [HOST[:PORT]] [--user NAME] [--headless] [--registry FILE] [--snapshot FILE.png]
 //            [--exit-after SECONDS] [--type TEXT] [--keyboard 0|1|2] [--fullscreen]
+//            [--accept-server-key]
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ struct command_line_record {
   std::string type_text;  // UTF-8
   int keyboard = -1;      // 0, 1, 2; -1 when absent
   int fullscreen = 0;
+  int accept_server_key = 0;  // a changed server key replaces the stored one (used up once)
 };
 
 extern command_line_record command_line;

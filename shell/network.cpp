@@ -1,6 +1,7 @@
 #include "shell/network.h"
 
 #include <ifaddrs.h>
+#include <openssl/crypto.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 
 #include "platform/platform.h"
 #include "rdp/mcs.h"
+#include "rdp/session.h"
+#include "shell/settings.h"
 #include "shell/status_text.h"
 
 namespace {
@@ -61,6 +64,15 @@ void set_client_name() {
   if (!client_name[0]) std::strcpy(client_name, "pda");
 }
 
+// The session's copy of the password, only for auto logon; an earlier attempt's unsent copy
+// is wiped first.
+void set_session_password() {
+  std::u16string& copy = session_opts.password;
+  OPENSSL_cleanse(copy.data(), copy.size() * sizeof(char16_t));
+  copy.clear();
+  if (settings.autologon) copy = settings.u2;
+}
+
 }  // namespace
 
 int find_local_address(char* out) {
@@ -89,5 +101,9 @@ void begin_connection_attempt(const char* host_text) {
     show_status(wide);
   }
   set_client_name();
+  // What the session reads at connect time; the password copy is wiped once sent.
+  session_opts.allow_40bit = settings.allow_40bit != 0;
+  session_opts.autologon = settings.autologon != 0;
+  set_session_password();
   start_connection(host_text);
 }

@@ -44,6 +44,8 @@ constexpr setting_value setting_table[] = {
     {u"landscape", SETTING_NUMBER, 0, nullptr, &view_state.landscape, nullptr},
     {u"scroll_step", SETTING_NUMBER, 80, nullptr, &settings.scroll_step, nullptr},
     {u"scale_filter", SETTING_NUMBER, 0, nullptr, &settings.scale_filter, nullptr},
+    {u"allow_40bit", SETTING_NUMBER, 1, nullptr, &settings.allow_40bit, nullptr},
+    {u"autologon", SETTING_NUMBER, 1, nullptr, &settings.autologon, nullptr},
     {u"startimage", SETTING_TEXT, 0, u"start.gif", nullptr, &settings.startimage},
     {u"host", SETTING_TEXT, 0, u"", nullptr, &settings.host},
     {u"userid", SETTING_TEXT, 0, u"", nullptr, &settings.userid},
@@ -137,17 +139,27 @@ std::u16string read_protected(const char16_t* name) {
   return text;
 }
 
-// When sealing fails the value is removed rather than left behind, so no earlier plain
-// copy survives a save and nothing is ever written unsealed.
+// When sealing fails (the device key is missing or not trusted) an earlier sealed value is
+// kept, as the key that opens it may come back, and the user is warned; an earlier plain
+// copy is removed. Nothing is ever written unsealed.
 void write_protected(const char16_t* name, const std::u16string& text) {
   registry_key key;
   if (!reg_create_key(SETTINGS_KEY, &key)) return;
   std::string plain, sealed;
   for (char16_t c : text) plain += {char(c & 0xff), char(c >> 8)};
+  uint32_t type = 0, size = 0;
+  int kept = 0;
   if (protect_data(plain, &sealed))
     reg_set_value(key, name, REG_BINARY, sealed.data(), uint32_t(sealed.size()));
+  else if (reg_query_value(key, name, &type, nullptr, &size) && type == REG_BINARY)
+    kept = 1;
   else
     reg_delete_value(key, name);
+  if (sealed.empty() && (kept || !text.empty()))
+    message_box(nullptr,
+                u"The password was not saved: the device key file is not usable. A password "
+                u"saved before is kept.",
+                u"Warning", MB_ICONWARNING);
   OPENSSL_cleanse(plain.data(), plain.size());
   reg_close_key(key);
 }
