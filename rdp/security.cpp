@@ -59,8 +59,8 @@ constexpr const char16_t* FAILURE_TEXTS[] = {
     u"The server's certificate or key is not supported.",
     u"No random numbers for the session keys.",
     u"The session keys could not be made.",
-    u"The server's certificate is not signed with the terminal server key; the server may "
-    u"not be who it claims to be.",
+    (u"The server's certificate is not signed with the terminal server key; the server may "
+     u"not be who it claims to be."),
     u"The server's key is not a 512-bit RSA key.",
     u"The server's key has an unusable public exponent.",
     u"The server chose 40-bit encryption, which is turned off.",
