@@ -1,7 +1,9 @@
 // Password protection: AES-256-GCM under a random 32-byte device key kept in "device.key"
-// (mode 0600) beside the registry file. A sealed value is: version byte, 12-byte nonce,
-// ciphertext, 16-byte tag; the version byte is authenticated too.
+// (mode 0600) beside the registry file, trusted only while it is ours and exactly that. A
+// sealed value is: version byte, 12-byte nonce, ciphertext, 16-byte tag; the version byte
+// is authenticated too.
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
@@ -23,27 +25,46 @@ std::string device_key_file() {
   return (slash == std::string::npos ? std::string() : reg.substr(0, slash + 1)) + "device.key";
 }
 
-int read_key(const std::string& path, uint8_t* key) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The key is trusted only as we make it: a regular file of ours, mode 0600, exactly 32
+// bytes. Anything else (a link, someone else's file, a short one) is not read.
+int key_file_usable(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 07777) == 0600 && st.st_size == static_cast<off_t>(KEY_SIZE);
+}
+
+// 1 with the key; 0 when the file is missing (*exists 0) or not usable (*exists 1).
+int read_key(const std::string& path, uint8_t* key, int* exists) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  *exists = fd >= 0 || errno != ENOENT;
   if (fd < 0) return 0;
   uint8_t extra;
-  int ok = read(fd, key, KEY_SIZE) == static_cast<ssize_t>(KEY_SIZE) && read(fd, &extra, 1) == 0;
+  int ok = key_file_usable(fd) && read(fd, key, KEY_SIZE) == static_cast<ssize_t>(KEY_SIZE) &&
+           read(fd, &extra, 1) == 0;
   close(fd);
+  if (!ok) OPENSSL_cleanse(key, KEY_SIZE);
   return ok;
 }
 
-// Creates the key file once; a concurrent creator wins and its key is read instead.
+// Creates the key file once; a concurrent creator wins and its key is read instead. A key
+// file that is there but not usable is refused, never replaced: the password it sealed
+// stays as it is.
 int device_key(uint8_t* key, int create) {
   std::string path = device_key_file();
-  if (read_key(path, key)) return 1;
-  if (!create) return 0;
+  int exists = 0;
+  if (read_key(path, key, &exists)) return 1;
+  if (exists || !create) return 0;
   make_parent_directories(path);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST ? read_key(path, key) : 0;
-  int ok = RAND_bytes(key, KEY_SIZE) == 1 &&
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? read_key(path, key, &exists) : 0;
+  // The mode is set whatever the umask, so the read check above accepts our own file.
+  int ok = fchmod(fd, 0600) == 0 && RAND_bytes(key, KEY_SIZE) == 1 &&
            write(fd, key, KEY_SIZE) == static_cast<ssize_t>(KEY_SIZE) && fsync(fd) == 0;
   close(fd);
-  if (!ok) unlink(path.c_str());
+  if (!ok) {
+    unlink(path.c_str());
+    OPENSSL_cleanse(key, KEY_SIZE);
+  }
   return ok;
 }
 

@@ -6,7 +6,9 @@ int message_box(window_handle owner, const std::u16string& text, const std::u16s
                 uint32_t flags) {
   platform_backend* b = platform_current_backend();
   int answer = b->message_box(owner, wide_to_utf8(text), wide_to_utf8(caption), flags);
+  uint32_t buttons = flags & 0x0F;
+  if (buttons == MB_YESNO) return answer == IDYES ? IDYES : IDNO;
   // A box with one button can only be answered with it.
-  if ((flags & 0x0F) != MB_OKCANCEL) return IDOK;
+  if (buttons != MB_OKCANCEL) return IDOK;
   return answer == IDCANCEL ? IDCANCEL : IDOK;
 }

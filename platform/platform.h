@@ -51,10 +51,12 @@ enum : uint32_t {
 enum : uint32_t {
   MB_OK = 0x0000,
   MB_OKCANCEL = 0x0001,
+  MB_YESNO = 0x0004,
   MB_ICONWARNING = 0x0030,
   MB_ICONINFORMATION = 0x0040,
+  MB_DEFBUTTON2 = 0x0100,  // the second button (No, Cancel) is the default
 };
-enum : int { IDOK = 1, IDCANCEL = 2 };
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Window class styles.
 enum : uint32_t { CS_DBLCLKS = 0x0008 };
@@ -139,7 +141,8 @@ void paint_pixels(window_handle window, int x, int y, int width, int height,
 int run_message_loop();
 
 // Modal message box; the headless backend prints "CAPTION: TEXT" on standard error and
-// answers with the scripted reply (IDOK unless set).
+// answers with the scripted reply (IDOK unless set). MB_YESNO answers IDYES or IDNO (a
+// box closed without choosing, or a scripted reply other than IDYES, is IDNO).
 int message_box(window_handle owner, const std::u16string& text, const std::u16string& caption,
                 uint32_t flags);
 void headless_set_message_box_answer(int answer);

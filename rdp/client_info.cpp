@@ -1,5 +1,7 @@
 #include "rdp/client_info.h"
 
+#include <openssl/crypto.h>
+
 #include <cstring>
 
 #include "rdp/licensing.h"
@@ -7,14 +9,19 @@
 #include "rdp/security.h"
 
 namespace {
-constexpr size_t USER_NAME_LIMIT = 39;  // the logon's 40-byte ANSI buffer less its NUL
+constexpr size_t TEXT_LIMIT = 39;  // the logon's 40-byte ANSI buffers less their NUL
 }
 
 void client_info(uint32_t flags, const char* domain, const char* user, const char* password,
                  const char* shell, const char* directory) {
-  char user_name[USER_NAME_LIMIT + 1] = {};
-  std::memcpy(user_name, user, strnlen(user, USER_NAME_LIMIT));
-  const char* texts[5] = {domain, user_name, password, shell, directory};
+  char user_name[TEXT_LIMIT + 1] = {};
+  std::memcpy(user_name, user, strnlen(user, TEXT_LIMIT));
+  // Unsigned keys would send it in the clear (secure_send sends nothing then, but the
+  // stream would keep it): without them there is no password to send.
+  char secret[TEXT_LIMIT + 1] = {};
+  if (security_ready()) std::memcpy(secret, password, strnlen(password, TEXT_LIMIT));
+  if (secret[0]) flags |= INFO_AUTOLOGON;
+  const char* texts[5] = {domain, user_name, secret, shell, directory};
   size_t lengths[5];
   size_t total = 28;
   for (int i = 0; i < 5; ++i) {
@@ -28,5 +35,6 @@ void client_info(uint32_t flags, const char* domain, const char* user, const cha
   for (size_t length : lengths) out_u16_le(s, static_cast<uint16_t>(length));
   for (int i = 0; i < 5; ++i) put_wide_text(s, texts[i], lengths[i]);
   out_finish(s);
+  OPENSSL_cleanse(secret, sizeof secret);
   secure_send(s, SEC_INFO_PKT | SEC_ENCRYPT);
 }

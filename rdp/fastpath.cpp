@@ -1,6 +1,5 @@
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "gfx/orders.h"
 #include "rdp/pointer.h"
@@ -44,16 +43,11 @@ constexpr uint8_t FASTPATH_COMPRESSION_USED = 0x80;  // a compression flags byte
 constexpr size_t SIGNATURE_SIZE = 8;
 
 // Checks the signature and decrypts the rest of the PDU in place, as the slow path does;
-// 0 when the signature is missing or does not match.
+// 0 when the signature is missing or does not match (the latter breaks the connection).
 int fastpath_unseal(stream& s) {
   const uint8_t* signature = in_view(s, SIGNATURE_SIZE);
   if (!signature) return 0;
-  size_t length = in_remaining(s);
-  secure_decrypt(s.cursor, length);
-  uint8_t mac[SIGNATURE_SIZE];
-  mac_signature(security_state.mac_key, static_cast<size_t>(security_state.key_length),
-                s.cursor, length, mac);
-  return std::memcmp(mac, signature, SIGNATURE_SIZE) == 0;
+  return secure_open(signature, s.cursor, in_remaining(s));
 }
 
 void fastpath_update_receive(stream& s, uint8_t header) {
@@ -64,7 +58,9 @@ void fastpath_update_receive(stream& s, uint8_t header) {
 }  // namespace
 
 void fastpath_receive(stream& s, int encrypted) {
-  if (encrypted && !fastpath_unseal(s)) return;
+  // Once a signature failed the key stream is out of step: nothing more is read.
+  if (security_state.receive_broken) return;
+  if (encrypted ? !fastpath_unseal(s) : security_plain_refused()) return;
   uint8_t* pdu_end = s.end;
   while (s.cursor < pdu_end) {
     uint8_t header = in_u8(s);

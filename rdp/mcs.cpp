@@ -4,6 +4,7 @@
 
 #include "net/x224.h"
 #include "rdp/security.h"
+#include "rdp/session.h"
 
 int32_t colour_depth = 8;
 uint16_t mcs_user_id;
@@ -12,6 +13,7 @@ char client_name[16] = "pda";
 namespace {
 
 constexpr uint32_t KEYBOARD_LAYOUT = 0x409;
+constexpr uint32_t METHOD_40BIT = 0x01, METHOD_128BIT = 0x02;
 
 // The fixed head of the GCC conference-create request up to the client data blocks.
 constexpr uint8_t GCC_HEAD[23] = {0x00, 0x05, 0x00, 0x14, 0x7C, 0x00, 0x01, 0x80,
@@ -148,7 +150,8 @@ void gcc_client_data(stream& s) {
   out_u32_le(s, 0);
   out_u16_le(s, 0xC002);  // security data
   out_u16_le(s, 12);
-  out_u32_le(s, 3);  // 40-bit and 128-bit RC4
+  // 40-bit RC4 only for old servers, when the settings allow it.
+  out_u32_le(s, session_opts.allow_40bit ? METHOD_40BIT | METHOD_128BIT : METHOD_128BIT);
   out_u32_le(s, 0);
   out_finish(s);
 }

@@ -9,14 +9,30 @@
 
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"
+#include "rdp/session.h"
 
 security_state_record security_state;
+
+// The terminal-server signing key every proprietary certificate is signed with, as the
+// protocol publishes it.
+const uint8_t TS_SIGNING_MODULUS[64] = {
+    0x3d, 0x3a, 0x5e, 0xbd, 0x72, 0x43, 0x3e, 0xc9, 0x4d, 0xbb, 0xc1, 0x1e, 0x4a, 0xba, 0x5f,
+    0xcb, 0x3e, 0x88, 0x20, 0x87, 0xef, 0xf5, 0xc1, 0xe2, 0xd7, 0xb7, 0x6b, 0x9a, 0xf2, 0x52,
+    0x45, 0x95, 0xce, 0x63, 0x65, 0x6b, 0x58, 0x3a, 0xfe, 0xef, 0x7c, 0xe7, 0xbf, 0xfe, 0x3d,
+    0xf6, 0x5c, 0x7d, 0x6c, 0x5e, 0x06, 0x09, 0x1a, 0xf5, 0x61, 0xbb, 0x20, 0x93, 0x09, 0x5f,
+    0x05, 0x6d, 0xea, 0x87,
+};
+const uint8_t TS_SIGNING_EXPONENT[4] = {0x5b, 0x7b, 0x88, 0xc0};
 
 namespace {
 
 constexpr uint8_t SALT_40_BIT[3] = {0xD1, 0x26, 0x9E};
 constexpr uint32_t RSA1_MAGIC = 0x31415352;
 constexpr int KEY_UPDATE_PACKETS = 4096;
+constexpr uint16_t BLOB_PUBLIC_KEY = 6, BLOB_SIGNATURE = 8;
+constexpr size_t SIGNATURE_SIZE = 64;
+// From this level on the server encrypts what it sends (1, low, encrypts the client only).
+constexpr uint32_t LEVEL_CLIENT_COMPATIBLE = 2;
 
 enum failure : int {
   FAIL_NONE,
@@ -27,6 +43,11 @@ enum failure : int {
   FAIL_CERTIFICATE,
   FAIL_RANDOM_SOURCE,
   FAIL_RSA,
+  FAIL_SIGNATURE,
+  FAIL_KEY_SIZE,
+  FAIL_EXPONENT,
+  FAIL_40_BIT,
+  FAIL_INTEGRITY,
 };
 
 constexpr const char16_t* FAILURE_TEXTS[] = {
@@ -38,6 +59,12 @@ constexpr const char16_t* FAILURE_TEXTS[] = {
     u"The server's certificate or key is not supported.",
     u"No random numbers for the session keys.",
     u"The session keys could not be made.",
+    (u"The server's certificate is not signed with the terminal server key; the server may "
+     u"not be who it claims to be."),
+    u"The server's key is not a 512-bit RSA key.",
+    u"The server's key has an unusable public exponent.",
+    u"The server chose 40-bit encryption, which is turned off.",
+    u"The server's data failed its integrity check.",
 };
 
 const uint8_t* pad1() {
@@ -58,17 +85,79 @@ const uint8_t* pad2() {
   return pad.data();
 }
 
-// The RSA1 public key blob of a proprietary certificate.
+// The RSA1 public key blob of a proprietary certificate: 72 bytes of modulus, of which
+// the top 8 must be zero for a 512-bit key.
 int public_key(stream& s, size_t length, uint8_t modulus[64], uint8_t exponent[4]) {
-  if (length < 20 + 72) return 0;
+  if (length < 20 + 72) return FAIL_CERTIFICATE;
   uint32_t magic = in_u32_le(s);
   uint32_t key_length = in_u32_le(s);
   in_skip(s, 8);  // bit length, data length
   in_bytes(s, exponent, 4);
   const uint8_t* key = in_view(s, 72);
-  if (s.error || magic != RSA1_MAGIC || key_length != 72) return 0;
+  if (s.error || magic != RSA1_MAGIC || key_length != 72) return FAIL_CERTIFICATE;
   std::memcpy(modulus, key, 64);
-  return 1;
+  const uint8_t zero[8] = {};
+  if (!(key[0] & 1) || !(key[63] & 0x80) || std::memcmp(key + 64, zero, 8) != 0)
+    return FAIL_KEY_SIZE;
+  uint32_t e = uint32_t(exponent[0]) | uint32_t(exponent[1]) << 8 |
+               uint32_t(exponent[2]) << 16 | uint32_t(exponent[3]) << 24;
+  return (e & 1) && e >= 3 ? FAIL_NONE : FAIL_EXPONENT;
+}
+
+// The signature opens with the signing key to the MD5 of the signed bytes, a zero byte,
+// 0xFF up to a final 0x01 and the top byte zero.
+int signature_matches(const uint8_t* signed_bytes, size_t signed_length,
+                      const uint8_t signature[SIGNATURE_SIZE]) {
+  uint8_t want[SIGNATURE_SIZE], opened[SIGNATURE_SIZE];
+  md5_context ctx;
+  md5_init(&ctx);
+  md5_update(&ctx, signed_bytes, signed_length);
+  md5_final(want, &ctx);
+  want[16] = 0x00;
+  std::memset(want + 17, 0xFF, SIGNATURE_SIZE - 19);
+  want[SIGNATURE_SIZE - 2] = 0x01;
+  want[SIGNATURE_SIZE - 1] = 0x00;
+  return rsa_encrypt_le(signature, SIGNATURE_SIZE, TS_SIGNING_MODULUS, TS_SIGNING_EXPONENT,
+                        opened) &&
+         std::memcmp(opened, want, SIGNATURE_SIZE) == 0;
+}
+
+// The blobs of a proprietary certificate after its 12-byte head; FAIL_NONE with the key
+// when it is there, usable and signed.
+int certificate_blobs(stream& s, uint8_t* start, uint8_t* end, uint8_t modulus[64],
+                      uint8_t exponent[4]) {
+  int key = FAIL_CERTIFICATE;
+  uint8_t* key_end = nullptr;
+  const uint8_t* signature = nullptr;
+  while (s.cursor < end) {
+    uint16_t type = in_u16_le(s);
+    uint16_t blob_length = in_u16_le(s);
+    if (s.error || s.cursor > end || blob_length > static_cast<size_t>(end - s.cursor))
+      return FAIL_CERTIFICATE;
+    uint8_t* blob_end = s.cursor + blob_length;
+    if (type == BLOB_PUBLIC_KEY) {
+      key = public_key(s, blob_length, modulus, exponent);
+      if (key == FAIL_CERTIFICATE) return key;
+      key_end = blob_end;
+    } else if (type == BLOB_SIGNATURE && blob_length >= SIGNATURE_SIZE) {
+      signature = s.cursor;
+    }
+    s.cursor = blob_end;
+  }
+  if (!key_end) return FAIL_CERTIFICATE;
+  if (!signature || !signature_matches(start, size_t(key_end - start), signature))
+    return FAIL_SIGNATURE;
+  return key;
+}
+
+int certificate_check(stream& s, size_t length, uint8_t modulus[64], uint8_t exponent[4]) {
+  if (length > in_remaining(s)) return FAIL_CERTIFICATE;
+  uint8_t* start = s.cursor;
+  uint8_t* end = s.cursor + length;
+  uint32_t version = in_u32_le(s);
+  in_skip(s, 8);  // signature and key algorithm ids
+  if (s.error || !(version & 1) || s.cursor > end) return FAIL_CERTIFICATE;
+  return certificate_blobs(s, start, end, modulus, exponent);
 }
 
 // Encryption method, level, random and certificate; FAIL_NONE when all are usable.
@@ -79,12 +168,15 @@ int crypt_info(stream& s, uint8_t server_random[32], int* method) {
   uint32_t certificate_length = in_u32_le(s);
   if (s.error) return FAIL_DAMAGED;
   if (level == 0) return FAIL_NO_ENCRYPTION;
+  // Not offered then: a server (or someone on the way) that picks it anyway is refused.
+  if (*method == 1 && !session_opts.allow_40bit) return FAIL_40_BIT;
   if (random_length != 32) return FAIL_RANDOM_LENGTH;
   in_bytes(s, server_random, 32);
   if (s.error || certificate_length > in_remaining(s)) return FAIL_DAMAGED;
-  if (!read_server_certificate(s, certificate_length, security_state.server_modulus,
-                               security_state.server_exponent))
-    return FAIL_CERTIFICATE;
+  int fail = certificate_check(s, certificate_length, security_state.server_modulus,
+                               security_state.server_exponent);
+  if (fail != FAIL_NONE) return fail;
+  security_state.encryption_level = level;
   return s.cursor == s.end ? FAIL_NONE : FAIL_DAMAGED;
 }
 
@@ -128,18 +220,15 @@ void crypt_counted(uint8_t* bytes, size_t length, uint8_t key[16], const uint8_t
   ++*count;
 }
 
-// Security header and MAC of a received packet; 0 drops it.
+// Security header and MAC of a received packet; 0 drops it (a bad MAC also breaks the
+// connection, see secure_open).
 int open_packet(stream& s, uint32_t* flags) {
   *flags = in_u32_le(s);
   if (s.error) return 0;
-  if (!(*flags & SEC_ENCRYPT)) return 1;
+  if (!(*flags & SEC_ENCRYPT)) return (*flags & SEC_LICENSE_PKT) || !security_plain_refused();
   const uint8_t* signature = in_view(s, 8);
   if (!signature) return 0;
-  size_t length = in_remaining(s);
-  secure_decrypt(s.cursor, length);
-  uint8_t mac[8];
-  mac_signature(security_state.mac_key, security_state.key_length, s.cursor, length, mac);
-  return std::memcmp(mac, signature, 8) == 0;
+  return secure_open(signature, s.cursor, in_remaining(s));
 }
 
 }  // namespace
@@ -217,26 +306,10 @@ void final_hash(const uint8_t key[16], const uint8_t first[32], const uint8_t se
 }
 
 int read_server_certificate(stream& s, size_t length, uint8_t modulus[64],
-                            uint8_t exponent[4]) {
-  if (length > in_remaining(s)) return 0;
-  uint8_t* end = s.cursor + length;
-  uint32_t version = in_u32_le(s);
-  in_skip(s, 8);  // signature and key algorithm ids
-  if (s.error || !(version & 1) || s.cursor > end) return 0;
-  int have_key = 0;
-  while (s.cursor < end) {
-    uint16_t type = in_u16_le(s);
-    uint16_t blob_length = in_u16_le(s);
-    if (s.error || s.cursor > end || blob_length > static_cast<size_t>(end - s.cursor))
-      return 0;
-    uint8_t* blob_end = s.cursor + blob_length;
-    if (type == 6) {
-      if (!public_key(s, blob_length, modulus, exponent)) return 0;
-      have_key = 1;
-    }
-    s.cursor = blob_end;
-  }
-  return have_key;
+                            uint8_t exponent[4], const char16_t** why) {
+  int fail = certificate_check(s, length, modulus, exponent);
+  if (why) *why = FAILURE_TEXTS[fail];
+  return fail == FAIL_NONE;
 }
 
 int rsa_encrypt_le(const uint8_t* input, size_t input_length, const uint8_t modulus[64],
@@ -321,13 +394,33 @@ void secure_send(stream& s, uint32_t flags) {
   mcs_send_data(s, IO_CHANNEL);
 }
 
+int secure_open(const uint8_t signature[8], uint8_t* bytes, size_t length) {
+  secure_decrypt(bytes, length);
+  uint8_t mac[8];
+  mac_signature(security_state.mac_key, static_cast<size_t>(security_state.key_length), bytes,
+                length, mac);
+  if (CRYPTO_memcmp(mac, signature, 8) == 0) return 1;
+  security_state.receive_broken = 1;
+  security_state.ready = 0;
+  security_state.failure_text = FAILURE_TEXTS[FAIL_INTEGRITY];
+  return 0;
+}
+
+int security_plain_refused() {
+  return security_state.ready && security_state.encryption_level >= LEVEL_CLIENT_COMPATIBLE;
+}
+
 receive_result secure_receive() {
   for (;;) {
     receive_result r = mcs_receive_data();
+    // A fast-path signature may have failed while the transport cut this packet out.
+    if (security_state.receive_broken) return RECEIVE_BROKEN;
     if (r != RECEIVE_WHOLE) return r;
     stream& s = in_stream;
     uint32_t flags = 0;
-    if (!open_packet(s, &flags)) continue;  // too short or a bad MAC: dropped
+    int taken = open_packet(s, &flags);
+    if (security_state.receive_broken) return RECEIVE_BROKEN;
+    if (!taken) continue;  // too short, or plain where the server encrypts: dropped
     if (flags & SEC_LICENSE_PKT) {
       licensing_receive(s);
       continue;

@@ -27,8 +27,10 @@ struct security_state_record {
   // when its own request carries no certificate.
   uint8_t server_modulus[64];
   uint8_t server_exponent[4];
+  uint32_t encryption_level;       // the server's: 1 low (its own traffic plain), 2, 3 ...
   int ready;                       // 1 once the keys of this connection are derived
-  const char16_t* failure_text;    // why they are not, while ready is 0
+  int receive_broken;              // a received signature failed: the stream is out of step
+  const char16_t* failure_text;    // why the keys are not ready (or no longer usable)
 };
 
 extern security_state_record security_state;
@@ -39,9 +41,18 @@ stream& secure_begin(uint32_t flags, unsigned length);
 // Writes the flags (and with SEC_ENCRYPT the MAC, then encrypts) and sends on IO_CHANNEL.
 // Nothing is sent while security_ready() is 0: no byte goes out under underived keys.
 void secure_send(stream& s, uint32_t flags);
-// The next packet that is not a licensing PDU nor dropped for a bad MAC, positioned after
-// its security header and decrypted. Licensing PDUs are answered here and never returned.
+// The next packet that is not a licensing PDU, positioned after its security header and
+// decrypted. Licensing PDUs are answered here and never returned; a plain packet is
+// dropped where security_plain_refused() says so. RECEIVE_BROKEN once a signature failed
+// on either path (failure_text says so): RC4 has run on, nothing later can be read.
 receive_result secure_receive();
+// Decrypts length bytes in place and checks them against the 8-byte signature in constant
+// time. 0 on a mismatch, which also marks the connection broken (receive_broken, ready 0,
+// failure_text). Used by secure_receive and the fast path.
+int secure_open(const uint8_t signature[8], uint8_t* bytes, size_t length);
+// 1 when the keys exist and the server's level encrypts its own traffic (2 and above):
+// an unencrypted PDU other than licensing is then not taken.
+int security_plain_refused();
 // RC4 in place; each call is one packet, the key is renewed before the 4097th.
 void secure_decrypt(uint8_t* bytes, size_t length);
 void secure_encrypt(uint8_t* bytes, size_t length);
@@ -76,11 +87,16 @@ void salted_hash(const uint8_t input[48], char letter, const uint8_t first[32],
 // MD5(key, first, second).
 void final_hash(const uint8_t key[16], const uint8_t first[32], const uint8_t second[32],
                 uint8_t out[16]);
-// Reads a proprietary server certificate of length bytes at s.cursor; 1 with the 512-bit
-// key's modulus and exponent (little-endian), 0 for anything else (cursor then undefined
-// inside the certificate, never past end).
+// Reads a proprietary server certificate of length bytes at s.cursor; 1 with the key's
+// modulus and exponent (little-endian) when its signature opens with TS_SIGNING_MODULUS to
+// the MD5 of the certificate up to the key blob's end, the modulus is odd with exactly 512
+// bits and the exponent odd and at least 3. 0 for anything else, with the reason in *why
+// when given (cursor then undefined inside the certificate, never past end).
 int read_server_certificate(stream& s, size_t length, uint8_t modulus[64],
-                            uint8_t exponent[4]);
+                            uint8_t exponent[4], const char16_t** why = nullptr);
+// The published terminal-server signing key (a public key), little-endian.
+extern const uint8_t TS_SIGNING_MODULUS[64];
+extern const uint8_t TS_SIGNING_EXPONENT[4];
 // RSA of a little-endian number with a little-endian 512-bit key: 64 bytes out, zero-padded
 // at the high end. 0 when the operation failed.
 int rsa_encrypt_le(const uint8_t* input, size_t input_length, const uint8_t modulus[64],

@@ -3,6 +3,12 @@
 #include <vector>
 
 #include "gfx/orders.h"
+#include <openssl/crypto.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
 #include "gfx/surface.h"
 #include "net/net_worker.h"
 #include "net/reassembly.h"
@@ -111,7 +117,15 @@ void logon() {
   std::vector<char> user(name.size() + 1, 0);
   if (!wide_to_ansi(name.c_str(), user.data(), static_cast<int>(user.size())) || user[0] == ' ')
     user[0] = 0;
-  client_info(CLIENT_INFO_FLAGS, "", user.data(), "", "", "");
+  // With auto logon the password goes in the client info; both copies are wiped at once.
+  std::vector<char> password(session_opts.password.size() + 1, 0);
+  if (!session_opts.autologon ||
+      !wide_to_ansi(session_opts.password.c_str(), password.data(), static_cast<int>(password.size())))
+    password[0] = 0;
+  client_info(CLIENT_INFO_FLAGS, "", user.data(), password.data(), "", "");
+  OPENSSL_cleanse(password.data(), password.size());
+  OPENSSL_cleanse(session_opts.password.data(), session_opts.password.size() * sizeof(char16_t));
+  session_opts.password.clear();
   conn_phase = PHASE_RUNNING;
   logon_sent = 1;
   session_reached_running = 1;

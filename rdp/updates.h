@@ -13,7 +13,8 @@ void share_receive();
 
 // Called by x224_receive with s holding one fast-path PDU, its cursor just after the
 // fast-path length and its end at the PDU's end; encrypted is bit 0x80 of the header
-// byte. A PDU whose signature does not match is dropped whole.
+// byte. A PDU whose signature does not match is dropped whole and breaks the connection
+// (secure_receive then reports it); a plain one is dropped where the server encrypts.
 void fastpath_receive(stream& s, int encrypted);
 
 // The receivers below take the stream with its cursor at the start of the structure they

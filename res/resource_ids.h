@@ -48,4 +48,5 @@ enum : int {
   // About dialog (103).
   ID_RECEIVED_KB = 1261,
   ID_SENT_KB = 1262,
+  ID_KEY_LENGTH = 1263,     // about dialog: the key length of the last session
 };

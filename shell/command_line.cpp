@@ -43,6 +43,8 @@ constexpr option_entry options[] = {
     {"--help", nullptr, "print this text and end", OPTION_FLAG, &R::help, nullptr, nullptr},
     {"--version", nullptr, "print the name and version and end", OPTION_FLAG, &R::version,
      nullptr, nullptr},
+    {"--accept-server-key", nullptr, "a changed server key replaces the stored one",
+     OPTION_FLAG, &R::accept_server_key, nullptr, nullptr},
 };
 
 constexpr double MAX_SECONDS = 86400.0 * 365;

@@ -16,6 +16,7 @@ struct command_line_record {
   int fullscreen = 0;
   int help = 0;     // --help: print the usage on standard output and end with 0
   int version = 0;  // --version: print the name and version and end with 0
+  int accept_server_key = 0;  // a changed server key replaces the stored one (used up once)
 };
 
 extern command_line_record command_line;

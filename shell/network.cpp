@@ -12,6 +12,7 @@
 #include "rdp/session.h"
 #include "shell/session_owner.h"
 #include "shell/shell_state.h"
+#include "shell/settings.h"
 #include "shell/status_text.h"
 
 namespace {
@@ -63,6 +64,7 @@ void set_client_name() {
     std::memcpy(client_name, host, strnlen(host, sizeof client_name - 1));
   if (!client_name[0]) std::strcpy(client_name, "pda");
 }
+
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "shell/session_owner.h"
 
+#include <openssl/crypto.h>
+
 #include "gfx/view_state.h"
 #include "platform/platform.h"
 #include "rdp/session.h"
@@ -63,7 +65,13 @@ void install_session_events() {
 
 void fill_session_options() {
   session_opts.user = settings.userid;
-  session_opts.password = settings.password;
+  // The session's copy of the password is only for auto logon; an earlier attempt's unsent
+  // copy is wiped first.
+  OPENSSL_cleanse(session_opts.password.data(), session_opts.password.size() * sizeof(char16_t));
+  session_opts.password.clear();
+  if (settings.autologon) session_opts.password = settings.password;
+  session_opts.allow_40bit = settings.allow_40bit != 0;
+  session_opts.autologon = settings.autologon != 0;
   session_opts.auto_reconnect = settings.autorecon;
   session_opts.server_keyboard = command_line.keyboard >= 0 ? command_line.keyboard : server_keyboard;
   session_opts.type_text = command_line.type_text;

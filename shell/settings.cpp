@@ -57,6 +57,8 @@ constexpr setting_value setting_table[] = {
     {u"scroll_step", SETTING_UNUSED, 0, 0, 0, nullptr, nullptr, nullptr},
     number(u"scale_filter", 0, 1, 0, &settings.scale_filter),
     number(u"fit_aspect", 0, 1, 0, &view_state.fit_aspect),
+    number(u"allow_40bit", 0, 1, 1, &settings.allow_40bit),
+    number(u"autologon", 0, 1, 1, &settings.autologon),
     text(u"startimage", u"start.gif", &settings.startimage),
     text(u"host", u"", &settings.host),
     text(u"userid", u"", &settings.userid),
@@ -133,15 +135,25 @@ std::u16string read_protected(registry_key key, const char16_t* name) {
   return text;
 }
 
-// When sealing fails the value is removed rather than left behind, so no earlier plain
-// copy survives a save and nothing is ever written unsealed.
+// When sealing fails (the device key is missing or not trusted) an earlier sealed value is
+// kept, as the key that opens it may come back, and the user is warned; an earlier plain
+// copy is removed. Nothing is ever written unsealed.
 void write_protected(registry_key key, const char16_t* name, const std::u16string& text) {
   std::string plain, sealed;
   for (char16_t c : text) plain += {char(c & 0xff), char(c >> 8)};
+  uint32_t type = 0, size = 0;
+  int kept = 0;
   if (protect_data(plain, &sealed))
     reg_set_value(key, name, REG_BINARY, sealed.data(), uint32_t(sealed.size()));
+  else if (reg_query_value(key, name, &type, nullptr, &size) && type == REG_BINARY)
+    kept = 1;
   else
     reg_delete_value(key, name);
+  if (sealed.empty() && (kept || !text.empty()))
+    message_box(nullptr,
+                u"The password was not saved: the device key file is not usable. A password "
+                u"saved before is kept.",
+                u"Warning", MB_ICONWARNING);
   OPENSSL_cleanse(plain.data(), plain.size());
 }
 

@@ -1,6 +1,7 @@
 // The single-instance check: an abstract UNIX socket bound under a per-user name. A later
 // start connects to it; the listening copy's thread turns each connection into a posted
-// message for its main window.
+// message for its main window. Abstract names are open to every local user, so both ends
+// check the other's credentials: only our own user counts.
 #include "shell/single_instance.h"
 
 #include <poll.h>
@@ -31,13 +32,26 @@ socklen_t abstract_address(const std::string& name, sockaddr_un* address) {
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
 
-// 1 when a copy listens under the name; connecting is the whole request.
-int ask_running_copy(const sockaddr_un& address, socklen_t length) {
+// 1 when the other end of a connected socket runs as our user.
+int peer_is_us(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+         peer.uid == getuid();
+}
+
+enum copy_answer { NO_COPY, OUR_COPY, FOREIGN_LISTENER };
+
+// Whether a copy listens under the name; connecting is the whole request. A listener of
+// another user is squatting the name and is not asked anything.
+copy_answer ask_running_copy(const sockaddr_un& address, socklen_t length) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  int found = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  if (fd < 0) return NO_COPY;
+  copy_answer answer = NO_COPY;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+    answer = peer_is_us(fd) ? OUR_COPY : FOREIGN_LISTENER;
   close(fd);
-  return found;
+  return answer;
 }
 
 void serve(int listener, int stop_event, window_handle window) {
@@ -50,8 +64,9 @@ void serve(int listener, int stop_event, window_handle window) {
     if (fds[1].revents) return;
     int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (peer < 0) continue;
+    int ours = peer_is_us(peer);
     close(peer);
-    post_message(window, MSG_INSTANCE_RAISE, 0, 0);
+    if (ours) post_message(window, MSG_INSTANCE_RAISE, 0, 0);
   }
 }
 
@@ -67,14 +82,17 @@ int single_instance_handed_over = 0;
 int single_instance_claim(const std::string& name) {
   sockaddr_un address;
   socklen_t length = abstract_address(name, &address);
-  if (ask_running_copy(address, length)) return single_instance_handed_over = 1;
+  copy_answer answer = ask_running_copy(address, length);
+  if (answer == OUR_COPY) return single_instance_handed_over = 1;
+  if (answer == FOREIGN_LISTENER) return 0;  // the name is taken from us: run without it
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 4) != 0) {
     int error = errno;
     close(fd);
-    // Another copy bound the name between our two tries: it is the running one.
-    return single_instance_handed_over = error == EADDRINUSE && ask_running_copy(address, length);
+    // Another copy bound the name between our two tries: it is the running one if ours.
+    return single_instance_handed_over =
+               error == EADDRINUSE && ask_running_copy(address, length) == OUR_COPY;
   }
   instance.listener = fd;
   return 0;

@@ -50,8 +50,9 @@ uint32_t read_file(uint8_t* buffer, uint32_t max_bytes, intptr_t user) {
 }
 
 // Only a regular file counts as opened (a directory opens on Linux but holds no picture).
+// Opened without blocking, so a FIFO or a device cannot hold the UI thread in open or read.
 int open_picture(const char16_t* path) {
-  int fd = open(wide_to_utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(wide_to_utf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     close(fd);

@@ -15,19 +15,20 @@ namespace {
 
 struct box_state {
   Fl_Window* window;
-  Fl_Widget* cancel;
+  Fl_Widget* second;  // Cancel or No
+  int first_answer, second_answer;
   int answer;
 };
 
 void on_button(Fl_Widget* button, void* data) {
   auto* state = static_cast<box_state*>(data);
-  state->answer = button == state->cancel ? IDCANCEL : IDOK;
+  state->answer = button == state->second ? state->second_answer : state->first_answer;
   state->window->hide();
 }
 
-void on_window_close(Fl_Widget*, void* data) {  // close button or Escape: Cancel
+void on_window_close(Fl_Widget*, void* data) {  // close button or Escape: Cancel or No
   auto* state = static_cast<box_state*>(data);
-  state->answer = IDCANCEL;
+  state->answer = state->second_answer;
   state->window->hide();
 }
 
@@ -59,6 +60,12 @@ void centre(Fl_Window* box, Fl_Window* over) {
   box->position(x, y);
 }
 
+// The button Return presses is drawn as such.
+Fl_Button* make_button(int x, int y, int w, int h, const char* label, int is_default) {
+  if (is_default) return new Fl_Return_Button(x, y, w, h, label);
+  return new Fl_Button(x, y, w, h, label);
+}
+
 }  // namespace
 
 int fltk_message_box(window_handle owner, const std::string& text, const std::string& caption,
@@ -73,7 +80,7 @@ int fltk_message_box(window_handle owner, const std::string& text, const std::st
   int height = MARGIN + std::max(text_h, ICON) + MARGIN + BUTTON_H + MARGIN;
   Fl_Window* window = new Fl_Window(WIDTH, height);
   window->copy_label(caption.c_str());
-  box_state state{window, nullptr, IDOK};
+  box_state state{window, nullptr, IDOK, IDCANCEL, IDOK};
   Fl_Box* icon = new Fl_Box(MARGIN, MARGIN, ICON, ICON, (flags & 0xF0) == MB_ICONWARNING ? "!" : "i");
   icon->box(FL_THIN_UP_BOX);
   icon->labelsize(22);
@@ -83,17 +90,22 @@ int fltk_message_box(window_handle owner, const std::string& text, const std::st
   message->copy_label(text.c_str());
   message->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
   message->labelsize(14);
-  int with_cancel = (flags & 0x0F) == MB_OKCANCEL;
+  int yes_no = (flags & 0x0F) == MB_YESNO;
+  int two = yes_no || (flags & 0x0F) == MB_OKCANCEL;
+  int second_default = two && (flags & MB_DEFBUTTON2);
+  if (yes_no) {
+    state.first_answer = IDYES;
+    state.second_answer = state.answer = IDNO;
+  }
   int x = WIDTH - MARGIN - BUTTON_W;
   int y = height - MARGIN - BUTTON_H;
-  if (with_cancel) {
-    Fl_Button* cancel = new Fl_Button(x, y, BUTTON_W, BUTTON_H, "Cancel");
-    cancel->callback(on_button, &state);
-    state.cancel = cancel;
+  if (two) {
+    state.second = make_button(x, y, BUTTON_W, BUTTON_H, yes_no ? "No" : "Cancel", second_default);
+    state.second->callback(on_button, &state);
     x -= BUTTON_W + MARGIN;
   }
-  Fl_Return_Button* ok = new Fl_Return_Button(x, y, BUTTON_W, BUTTON_H, "OK");
-  ok->callback(on_button, &state);
+  Fl_Button* first = make_button(x, y, BUTTON_W, BUTTON_H, yes_no ? "Yes" : "OK", !second_default);
+  first->callback(on_button, &state);
   window->end();
   window->callback(on_window_close, &state);
   window->set_modal();
@@ -103,5 +115,5 @@ int fltk_message_box(window_handle owner, const std::string& text, const std::st
   while (window->shown() && !platform_quit_pending()) Fl::wait();
   window->hide();
   delete window;
-  return with_cancel ? state.answer : IDOK;
+  return two ? state.answer : IDOK;
 }

@@ -141,24 +141,19 @@ TEST_F(Logon, NonZeroConnectResultIsAnsweredWithADisconnectRequest) {
   EXPECT_EQ(log.back().payload.size(), 11u);
 }
 
-TEST_F(Logon, BadSignaturesAreDroppedOnBothPaths) {
+// Plain updates where the server encrypts and broken signatures: tests/integration/trust.cpp.
+TEST_F(Logon, SignedUpdatesAreDrawnOnBothPaths) {
   server.config.updates = {
       palette(),
-      slow_block(0, 100, 0x21, 1),                               // dropped
-      slow_block(8, 100, 0x21),                                  // drawn
-      fast_block(UPDATE_FAST_PATH, 16, 100, 0x42),               // plain fast path
+      slow_block(8, 100, 0x21),                                  // slow path
       fast_block(UPDATE_FAST_PATH_ENCRYPTED, 24, 100, 0x42),     // encrypted fast path
-      fast_block(UPDATE_FAST_PATH_ENCRYPTED, 32, 100, 0x21, 1),  // dropped
       slow_block(40, 100, 0x42),                                 // the stream is still in step
   };
   start();
   run_to_session(40, 100, GREEN);
   expect_clean();
-  EXPECT_EQ(pixel(0, 100), 0u);
   EXPECT_EQ(pixel(8, 100), RED);
-  EXPECT_EQ(pixel(16, 100), GREEN);
   EXPECT_EQ(pixel(24, 100), GREEN);
-  EXPECT_EQ(pixel(32, 100), 0u);
   EXPECT_EQ(pixel(40, 100), GREEN);
 }
 

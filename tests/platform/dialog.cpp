@@ -404,7 +404,7 @@ TEST(DialogTemplates, OtherDialogsByCaptionSizeAndKeyControls) {
     const char16_t* key_text;  // text of key_id, or of the first static when key_id is -1
   };
   const row rows[] = {
-      {103, u"About Remote Client", u"Tahoma", 144, 121, 1, 7, 1261, u""},
+      {103, u"About Remote Client", u"Tahoma", 144, 121, 1, 8, 1261, u""},
       {146, u"Select zoom factor", u"System", 102, 38, 0, 3, 1265, u""},
       {1051, u"Other", u"MS Sans Serif", 132, 126, 0, 7, 1242, u"Browse"},
   };

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "crypto/crypto.h"
@@ -181,6 +182,40 @@ TEST_F(fastpath_encrypted, bad_or_missing_signature_drops_the_whole_pdu) {
   expect_none_applied();
   receive({0x01, 0x02, 0x03}, 1);  // shorter than a signature
   expect_none_applied();
+}
+
+TEST_F(fastpath_encrypted, bad_signature_breaks_the_connection_and_nothing_later_is_applied) {
+  key(16);
+  security_state.ready = 1;
+  bytes sealed = seal(ORDERS);
+  sealed[0] ^= 0x01;
+  receive(sealed, 1);
+  EXPECT_EQ(security_state.receive_broken, 1);
+  EXPECT_EQ(std::u16string(security_failure_text()),
+            std::u16string(u"The server's data failed its integrity check."));
+  receive(BITMAP + PALETTE, 0);
+  expect_none_applied();
+}
+
+// Once keys exist, a plain fast-path PDU is drawn only where the server's level leaves its
+// own traffic plain (1, low).
+TEST_F(fastpath_encrypted, plain_pdu_is_taken_only_at_level_low) {
+  const struct {
+    uint32_t level;
+    int ready;
+    bool applied;
+  } rows[] = {{1, 1, true}, {2, 1, false}, {3, 1, false}, {2, 0, true}};
+  for (const auto& r : rows) {
+    fastpath::SetUp();
+    security_state.ready = r.ready;
+    security_state.encryption_level = r.level;
+    receive(ORDERS + BITMAP + PALETTE, 0);
+    if (r.applied) {
+      expect_all_applied();
+    } else {
+      expect_none_applied();
+    }
+  }
 }
 
 }  // namespace

@@ -36,10 +36,9 @@ bytes server_random() {
   return r;
 }
 
+// Signed with the signing key, as a server's is: the client takes no key it cannot verify.
 bytes proprietary_certificate() {
-  return hex("01000000" "01000000" "01000000" "06005c00" "52534131" "48000000" "00020000"
-             "3f000000") +
-         REQUEST_EXPONENT + REQUEST_MODULUS + bytes(8, 0) + hex("08004800") + bytes(72, 0);
+  return server_signed_certificate(REQUEST_EXPONENT, REQUEST_MODULUS + bytes(8, 0));
 }
 
 // A licensing PDU as the server sends it: never encrypted, a size in the upper flag bits.

@@ -68,6 +68,24 @@ TEST_F(Mcs, ConnectInitialCarriesTheClientData) {
   EXPECT_EQ(sent, CONNECT_INITIAL_HEAD + GCC_DATA);
 }
 
+// The security block at the end of the client data: 40- and 128-bit RC4, or 128-bit only.
+TEST_F(Mcs, OfferedEncryptionMethodsFollowTheSetting) {
+  const struct {
+    int allow_40bit;
+    const char* block;
+  } rows[] = {{1, "02c00c00" "03000000" "00000000"}, {0, "02c00c00" "02000000" "00000000"}};
+  stream_allocate(gcc_stream, 512);
+  for (auto& r : rows) {
+    session_opts.allow_40bit = r.allow_40bit;
+    gcc_stream.cursor = gcc_stream.data;
+    gcc_client_data(gcc_stream);
+    bytes g(gcc_stream.data, gcc_stream.end);
+    ASSERT_EQ(g.size(), 259u);
+    EXPECT_EQ(bytes(g.end() - 12, g.end()), hex(r.block)) << r.allow_40bit;
+  }
+  session_opts.allow_40bit = 1;
+}
+
 TEST_F(Mcs, ClientNameAndColourDepthInTheCoreBlock) {
   const size_t name = 23 + 24, depth = 23 + 132, high = 23 + 140;
   struct {

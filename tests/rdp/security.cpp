@@ -24,12 +24,13 @@ const bytes MODULUS = hex(SAMPLE_MODULUS_HEX);
 const bytes PRIVATE_EXPONENT = hex(SAMPLE_PRIVATE_HEX);
 const bytes EXPONENT = hex(SAMPLE_EXPONENT_HEX);
 
-// A server security data block body with the RSA sample's key in a proprietary certificate.
-bytes security_body(uint32_t level = 2) {
-  bytes certificate = hex("01000000" "01000000" "01000000" "06005c00" "52534131" "48000000"
-                          "00020000" "3f000000") +
-                      EXPONENT + MODULUS + bytes(8, 0) + hex("08004800") + bytes(72, 0x5A);
-  bytes body = hex("02000000") + bytes{uint8_t(level), 0, 0, 0} + hex("20000000") +
+// The RSA sample's key in a proprietary certificate signed with the signing key.
+bytes sample_certificate() { return server_signed_certificate(EXPONENT, MODULUS + bytes(8, 0)); }
+
+// A server security data block body around a certificate (method 2 unless given).
+bytes security_body(uint32_t level = 2, const bytes& certificate = sample_certificate(),
+                    uint8_t method = 2) {
+  bytes body = bytes{method, 0, 0, 0} + bytes{uint8_t(level), 0, 0, 0} + hex("20000000") +
                bytes{uint8_t(certificate.size()), 0, 0, 0} + SERVER_RANDOM + certificate;
   return body;
 }
@@ -197,30 +198,147 @@ TEST(Security, SendSignsThenEncrypts) {
             server_rc4_once(hex("98d1265c3a1ba2469d7a2acfbc0fafd9"), hello));
 }
 
-TEST(Security, ReceiveDecryptsAndDropsABadSignature) {
-  derive_session_keys(CLIENT_RANDOM.data(), SERVER_RANDOM.data(), 2);
-  security_state.ready = 1;
-  const bytes decrypt_key = hex("b99465830113eabd70a17644c9bc8a24");
+// Seals packets as the server does, in order: the RC4 stream runs on from one to the next.
+struct server_side {
   const bytes mac_key = hex("ec531a8b7aad52da47918d3e3ac7eb10");
-  server_rc4 server;
-  server_rc4_key(server, decrypt_key.data(), 16);
-  auto sealed = [&](bytes body, bool bad) {
+  server_rc4 rc4;
+  server_side() {
+    const bytes decrypt_key = hex("b99465830113eabd70a17644c9bc8a24");
+    server_rc4_key(rc4, decrypt_key.data(), 16);
+  }
+  bytes sealed(bytes body, bool bad = false) {
     bytes mac = server_mac(mac_key, body.data(), body.size());
     if (bad) mac[0] ^= 1;
-    server_rc4_apply(server, body.data(), body.size());
+    server_rc4_apply(rc4, body.data(), body.size());
     return indication(hex("08000000") + mac + body);
-  };
+  }
+};
+
+void keys_at_level(uint32_t level) {
+  derive_session_keys(CLIENT_RANDOM.data(), SERVER_RANDOM.data(), 2);
+  security_state.ready = 1;
+  security_state.receive_broken = 0;
+  security_state.encryption_level = level;
   reassembly_fill = 0;
   stream_allocate(in_stream, 4096);
-  const bytes bad = sealed({1, 2, 3}, true);  // in this order: the RC4 stream runs on
-  const bytes good = sealed({4, 5, 6, 7}, false);
-  feed(bad + good + indication(hex("00000000AA")));
-  ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);
-  EXPECT_EQ(bytes(in_stream.cursor, in_stream.end), (bytes{4, 5, 6, 7}));
-  ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);  // not encrypted: passed as it is
-  EXPECT_EQ(bytes(in_stream.cursor, in_stream.end), (bytes{0xAA}));
-  EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE);
+}
+
+TEST(Security, PlainPacketsAreTakenOnlyWhereTheServerDoesNotEncrypt) {
+  const struct {
+    uint32_t level;
+    bool plain_taken;
+  } rows[] = {{1, true}, {2, false}, {3, false}};
+  for (auto& r : rows) {
+    keys_at_level(r.level);
+    server_side server;
+    feed(indication(hex("00000000AA")) + server.sealed({4, 5, 6, 7}));
+    ASSERT_EQ(secure_receive(), RECEIVE_WHOLE) << r.level;
+    bytes first(in_stream.cursor, in_stream.end);
+    EXPECT_EQ(first, r.plain_taken ? bytes{0xAA} : (bytes{4, 5, 6, 7})) << r.level;
+    if (r.plain_taken) {
+      ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);
+      EXPECT_EQ(bytes(in_stream.cursor, in_stream.end), (bytes{4, 5, 6, 7}));
+    }
+    EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE) << r.level;
+  }
   session_active = 0;
+}
+
+TEST(Security, BadSignatureBreaksTheConnectionAndNothingMoreIsSent) {
+  keys_at_level(2);
+  server_side server;
+  const bytes good = server.sealed({1, 2, 3});
+  const bytes bad = server.sealed({4, 5, 6, 7}, true);
+  feed(good + bad + server.sealed({8}));
+  ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);
+  EXPECT_EQ(bytes(in_stream.cursor, in_stream.end), (bytes{1, 2, 3}));
+  EXPECT_EQ(secure_receive(), RECEIVE_BROKEN);
+  EXPECT_EQ(std::u16string(security_failure_text()),
+            std::u16string(u"The server's data failed its integrity check."));
+  EXPECT_EQ(security_ready(), 0);
+  EXPECT_EQ(secure_receive(), RECEIVE_BROKEN);  // the key stream is out of step for good
+  wire_capture w;
+  stream& s = secure_begin(SEC_ENCRYPT, 1);
+  out_u8(s, 0x55);
+  out_finish(s);
+  secure_send(s, SEC_ENCRYPT);
+  EXPECT_TRUE(w.take().empty());
+  security_clear();  // the next connection starts whole
+  EXPECT_EQ(security_state.receive_broken, 0);
+  session_active = 0;
+}
+
+// Server certificates: accepted with their key, or refused with the warning the user sees;
+// a refused one derives no keys and nothing goes out.
+TEST(Security, ServerCertificateTable) {
+  const bytes field = MODULUS + bytes(8, 0);
+  auto with_modulus = [&](size_t at, uint8_t value) {
+    bytes m = field;
+    m[at] = value;
+    return server_signed_certificate(EXPONENT, m);
+  };
+  bytes bad_signature = sample_certificate();
+  bad_signature[bad_signature.size() - 72 + 9] ^= 0x10;
+  bytes unsigned_certificate = sample_certificate();
+  unsigned_certificate.resize(unsigned_certificate.size() - 76);
+  const char16_t* const KEY_SIZE = u"The server's key is not a 512-bit RSA key.";
+  const char16_t* const EXPONENT_TEXT = u"The server's key has an unusable public exponent.";
+  const char16_t* const SIGNATURE =
+      u"The server's certificate is not signed with the terminal server key; the server may "
+      u"not be who it claims to be.";
+  const struct {
+    const char* what;
+    bytes certificate;
+    const char16_t* warning;  // null: accepted
+  } rows[] = {
+      {"good", sample_certificate(), nullptr},
+      {"bad signature", bad_signature, SIGNATURE},
+      {"no signature blob", unsigned_certificate, SIGNATURE},
+      {"exponent 1", server_signed_certificate(hex("01000000"), field), EXPONENT_TEXT},
+      {"even exponent", server_signed_certificate(hex("00000100"), field), EXPONENT_TEXT},
+      {"even modulus", with_modulus(0, MODULUS[0] & 0xFE), KEY_SIZE},
+      {"511-bit modulus", with_modulus(63, MODULUS[63] & 0x7F), KEY_SIZE},
+      {"513-bit modulus", with_modulus(64, 0x01), KEY_SIZE},
+      {"zero-length", {}, u"The server's certificate or key is not supported."},
+  };
+  wire_capture w;
+  mcs_user_id = 6;
+  for (auto& r : rows) {
+    bytes c = r.certificate;
+    stream cs = stream_over(c);
+    uint8_t modulus[64] = {}, exponent[4] = {};
+    const char16_t* why = nullptr;
+    EXPECT_EQ(read_server_certificate(cs, c.size(), modulus, exponent, &why), r.warning ? 0 : 1)
+        << r.what;
+    const std::u16string warning = r.warning ? r.warning : u"";
+    if (!r.warning) {
+      EXPECT_EQ(range(modulus, 64), MODULUS);
+    } else {
+      EXPECT_EQ(std::u16string(why), warning) << r.what;
+    }
+
+    run_security_data(security_body(2, r.certificate));
+    EXPECT_EQ(security_ready(), r.warning ? 0 : 1) << r.what;
+    if (r.warning) {
+      EXPECT_EQ(std::u16string(security_failure_text()), warning) << r.what;
+    }
+    security_exchange();
+    EXPECT_EQ(w.take().size(), r.warning ? 0u : 95u) << r.what;
+  }
+}
+
+TEST(Security, FortyBitIsRefusedWhenItWasNotOffered) {
+  session_opts.allow_40bit = 0;
+  run_security_data(security_body(2, sample_certificate(), 1));
+  EXPECT_EQ(security_ready(), 0);
+  EXPECT_EQ(std::u16string(security_failure_text()),
+            std::u16string(u"The server chose 40-bit encryption, which is turned off."));
+  run_security_data(security_body(2, sample_certificate(), 2));
+  EXPECT_EQ(security_ready(), 1);
+  session_opts.allow_40bit = 1;
+  run_security_data(security_body(2, sample_certificate(), 1));
+  EXPECT_EQ(security_ready(), 1);
+  EXPECT_EQ(security_state.key_length, 8);
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 // the stretch over the view.
 #include "shell/start_picture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gfx/view_state.h"
@@ -200,3 +206,78 @@ TEST(StartPicture, StretchedOverTheViewInsideTheUpdateRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A baseline grey JPEG of width x height whose every 8 x 8 block is a zero DC difference
+// and an end of block (one 0 bit each), so the data is blocks / 4 zero bytes. data_bytes
+// cuts it (the declared size is then all that is large).
+std::vector<uint8_t> grey_jpeg(int width, int height, size_t data_bytes = SIZE_MAX) {
+  std::vector<uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  j.insert(j.end(), 64, 0x01);  // quantisation table
+  j.insert(j.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08, uint8_t(height >> 8), uint8_t(height),
+                     uint8_t(width >> 8), uint8_t(width), 0x01, 0x01, 0x11, 0x00});
+  for (uint8_t table : {0x00, 0x10}) {  // DC and AC: one code of one bit, for value 0
+    j.insert(j.end(), {0xFF, 0xC4, 0x00, 0x14, table, 0x01});
+    j.insert(j.end(), 15, 0x00);
+    j.push_back(0x00);
+  }
+  j.insert(j.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
+  size_t blocks = size_t((width + 7) / 8) * ((height + 7) / 8);
+  size_t bytes = std::min(data_bytes, (2 * blocks + 7) / 8);
+  j.insert(j.end(), bytes, 0x00);
+  if (bytes == (2 * blocks + 7) / 8 && (2 * blocks) % 8) j.back() = uint8_t(0xFF >> ((2 * blocks) % 8));
+  j.insert(j.end(), {0xFF, 0xD9});
+  return j;
+}
+
+}  // namespace
+
+// A picture declaring more than 16 megapixels is refused before any decoding work: the
+// same complete kind of file just below the bound still decodes.
+TEST(StartPicture, HugeDeclaredSizeIsRefusedUnread) {
+  window_handle window = test_window();
+  temp_dir dir;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool picture;
+  } rows[] = {
+      {"162 bytes declaring 65294 x 64751", grey_jpeg(65294, 64751, 22), false},
+      {"4104 x 4104, complete", grey_jpeg(4104, 4104), false},
+      {"4096 x 4096, complete", grey_jpeg(4096, 4096), true},
+  };
+  EXPECT_EQ(rows[0].file.size(), 162u);
+  for (const auto& r : rows) {
+    std::string path = dir.path + "/picture.jpg";
+    write_file(path, r.file);
+    decoded_image out{0, 0, nullptr};
+    EXPECT_EQ(load_start_picture(window, utf8_to_wide(path).c_str(), &out), 1) << r.what;
+    EXPECT_EQ(out.pixels != nullptr, r.picture) << r.what;
+    std::free(out.pixels);
+  }
+}
+
+// A FIFO (or anything but a regular file) is refused at once instead of blocking the UI
+// thread in open(); should it block, a writer opened later lets the test end and fail.
+TEST(StartPicture, FifoIsRefusedAtOnce) {
+  window_handle window = test_window();
+  temp_dir dir;
+  std::string fifo = dir.path + "/start.gif";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done{false}, unblocked{false};
+  std::thread rescue([&] {
+    for (int i = 0; i < 500 && !done; i++) usleep(10000);
+    if (done) return;
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    unblocked = fd >= 0;
+    if (fd >= 0) close(fd);
+  });
+  decoded_image out{0, 0, nullptr};
+  int opened = load_start_picture(window, utf8_to_wide(fifo).c_str(), &out);
+  done = true;
+  rescue.join();
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(unblocked);
+  EXPECT_EQ(out.pixels, nullptr);
+}

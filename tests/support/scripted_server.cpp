@@ -27,32 +27,9 @@ byte_vector key_bytes(const uint8_t* p, size_t n) { return byte_vector(p, p + n)
 
 // The 184-byte proprietary certificate of the server key, signed with the signing key.
 byte_vector proprietary_certificate() {
-  byte_vector c;
-  put32le(c, 1);  // version 1: proprietary
-  put32le(c, 1);  // signature algorithm: RSA
-  put32le(c, 1);  // key algorithm: RSA
-  put16le(c, 6);  // public key blob
-  put16le(c, 92);
-  put32le(c, 0x31415352);  // "RSA1"
-  put32le(c, 72);
-  put32le(c, 512);
-  put32le(c, 63);
-  c.insert(c.end(), server_key_public_exponent, server_key_public_exponent + 4);
-  c.insert(c.end(), server_key_modulus, server_key_modulus + 64);
-  c.insert(c.end(), 8, 0);
-  byte_vector hash = server_md5({c});
-  byte_vector padded(64, 0xFF);
-  std::copy(hash.begin(), hash.end(), padded.begin());
-  padded[16] = 0x00;
-  padded[62] = 0x01;
-  padded[63] = 0x00;
-  byte_vector signature = server_rsa_le(padded, key_bytes(ts_signing_private_exponent, 64),
-                                        key_bytes(ts_signing_modulus, 64));
-  put16le(c, 8);  // signature blob
-  put16le(c, 72);
-  c.insert(c.end(), signature.begin(), signature.end());
-  c.insert(c.end(), 8, 0);
-  return c;
+  byte_vector modulus = key_bytes(server_key_modulus, 64);
+  modulus.insert(modulus.end(), 8, 0);
+  return server_signed_certificate(key_bytes(server_key_public_exponent, 4), modulus);
 }
 
 void fail(scripted_server& s, const std::string& what) {
@@ -303,7 +280,8 @@ byte_vector share_header(uint16_t total, uint16_t type) {
   return h;
 }
 
-int send_data_pdu(scripted_server& s, uint8_t type, const byte_vector& body, int bad_mac = 0) {
+int send_data_pdu(scripted_server& s, uint8_t type, const byte_vector& body, int bad_mac = 0,
+                  uint32_t flags = SEC_ENCRYPTED) {
   byte_vector p = share_header(uint16_t(18 + body.size()), 7);
   put32le(p, s.config.share_id);
   p.push_back(0);
@@ -313,7 +291,7 @@ int send_data_pdu(scripted_server& s, uint8_t type, const byte_vector& body, int
   p.push_back(0);
   put16le(p, 0);
   p.insert(p.end(), body.begin(), body.end());
-  return send_secure(s, SEC_ENCRYPTED, p, bad_mac);
+  return send_secure(s, flags, p, bad_mac);
 }
 
 int send_fastpath(scripted_server& s, byte_vector body, int encrypted, int bad_mac) {
@@ -337,6 +315,7 @@ int send_fastpath(scripted_server& s, byte_vector body, int encrypted, int bad_m
 int send_update(scripted_server& s, const server_update& u) {
   switch (u.kind) {
     case UPDATE_SLOW_PATH: return send_data_pdu(s, u.data_pdu_type, u.body, u.bad_mac);
+    case UPDATE_SLOW_PATH_PLAIN: return send_data_pdu(s, u.data_pdu_type, u.body, 0, 0);
     case UPDATE_FAST_PATH: return send_fastpath(s, u.body, 0, 0);
     case UPDATE_FAST_PATH_ENCRYPTED: return send_fastpath(s, u.body, 1, u.bad_mac);
     default: return send_raw(s, u.body);
@@ -362,7 +341,7 @@ int phase_x224(scripted_server& s) {
 }
 
 // The fixed start of the client's connect-initial and of its client data, and the end of
-// the data (the security block offering 40- and 128-bit methods).
+// the data (the security block offering config.client_methods).
 int check_connect_initial(scripted_server& s, const byte_vector& p) {
   static const byte_vector head = {0x7F, 0x65, 0x82, 0x01, 0x76, 0x04, 0x01, 0x01, 0x04,
                                    0x01, 0x01, 0x01, 0x01, 0xFF, 0x30, 0x20};
@@ -370,7 +349,8 @@ int check_connect_initial(scripted_server& s, const byte_vector& p) {
                                   0x08, 0x00, 0x10, 0x00, 0x01, 0xC0, 0x00, 0x44, 0x75, 0x63,
                                   0x61, 0x80, 0xEC, 0x01, 0xC0, 0xD4, 0x00, 0x01, 0x00, 0x08,
                                   0x00, 0x20, 0x03, 0x58, 0x02};
-  static const byte_vector tail = {0x02, 0xC0, 0x0C, 0x00, 0x03, 0, 0, 0, 0, 0, 0, 0};
+  const byte_vector tail = {0x02, 0xC0, 0x0C, 0x00, uint8_t(s.config.client_methods), 0, 0, 0,
+                            0, 0, 0, 0};
   if (p.size() != 379 || !std::equal(head.begin(), head.end(), p.begin()) ||
       !std::equal(gcc.begin(), gcc.end(), p.begin() + 120) ||
       !std::equal(tail.begin(), tail.end(), p.end() - 12)) {
@@ -383,7 +363,8 @@ int check_connect_initial(scripted_server& s, const byte_vector& p) {
 byte_vector connect_response(scripted_server& s) {
   byte_vector security;
   put16le(security, 0x0C02);
-  byte_vector cert = proprietary_certificate();
+  byte_vector cert = s.config.certificate.empty() ? proprietary_certificate() : s.config.certificate;
+  if (s.config.certificate_length_zero) cert.clear();
   put16le(security, uint16_t(4 + 16 + 32 + cert.size()));
   put32le(security, s.config.encryption_method);
   put32le(security, s.config.encryption_level);
@@ -474,7 +455,8 @@ int phase_info(scripted_server& s) {
   uint32_t code_page = r.u32le(), flags = r.u32le();
   unsigned total = 0;
   for (int i = 0; i < 5; ++i) total += r.u16le() + 2u;
-  if (p.security_flags != (SEC_INFO | SEC_ENCRYPTED) || code_page != 0 || flags != 0x33 ||
+  if (p.security_flags != (SEC_INFO | SEC_ENCRYPTED) || code_page != 0 ||
+      flags != s.config.info_flags ||
       r.bad || r.left() != total)
     return fail(s, "client info " + hex(p.payload)), 0;
   return 1;

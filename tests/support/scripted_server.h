@@ -48,6 +48,7 @@ enum server_update_kind : int {
   UPDATE_FAST_PATH = 1,      // plain fast-path PDU; body is the list of fast-path updates
   UPDATE_FAST_PATH_ENCRYPTED = 2,
   UPDATE_RAW = 3,            // body goes out as it is
+  UPDATE_SLOW_PATH_PLAIN = 4,  // a data PDU with a security header but no encryption
 };
 struct server_update {
   int kind = UPDATE_SLOW_PATH;
@@ -73,6 +74,10 @@ struct scripted_server_config {
   int prebuild_updates = 0;        // encrypt all updates first, then send them in one go
   int connections = 1;             // serve this many connections in turn
   unsigned read_timeout_ms = 20000;  // one client PDU; on expiry the connection ends
+  byte_vector certificate;         // sent instead of the server key's own when not empty
+  int certificate_length_zero = 0;  // a security block without any certificate
+  uint32_t client_methods = 3;     // what the client's security data must offer
+  uint32_t info_flags = 0x33;      // what the client info must carry
 };
 
 // One input event of an input PDU: (message type, flags, param1, param2).

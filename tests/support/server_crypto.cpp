@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "tests/support/server_keys.h"
+
 namespace {
 
 byte_vector digest(const EVP_MD* md, std::initializer_list<byte_vector> parts) {
@@ -146,4 +148,32 @@ server_licence_keys server_licence_derive(const byte_vector& premaster,
 byte_vector server_licence_mac(const byte_vector& mac_salt, const byte_vector& data) {
   byte_vector sha = server_sha1({mac_salt, pad1, le32(uint32_t(data.size())), data});
   return server_md5({mac_salt, pad2, sha});
+}
+
+byte_vector server_signed_certificate(const byte_vector& exponent, const byte_vector& modulus72) {
+  byte_vector c;
+  for (uint32_t v : {1u, 1u, 1u}) {  // version 1: proprietary; RSA signature; RSA key
+    byte_vector w = le32(v);
+    c.insert(c.end(), w.begin(), w.end());
+  }
+  for (uint8_t b : {0x06, 0x00, 0x5C, 0x00}) c.push_back(b);  // public key blob, 92 bytes
+  for (uint32_t v : {0x31415352u, 72u, 512u, 63u}) {          // "RSA1", sizes
+    byte_vector w = le32(v);
+    c.insert(c.end(), w.begin(), w.end());
+  }
+  c.insert(c.end(), exponent.begin(), exponent.end());
+  c.insert(c.end(), modulus72.begin(), modulus72.end());
+  byte_vector padded(64, 0xFF);
+  byte_vector hash = server_md5({c});
+  std::copy(hash.begin(), hash.end(), padded.begin());
+  padded[16] = 0x00;
+  padded[62] = 0x01;
+  padded[63] = 0x00;
+  byte_vector signature = server_rsa_le(
+      padded, byte_vector(std::begin(ts_signing_private_exponent), std::end(ts_signing_private_exponent)),
+      byte_vector(std::begin(ts_signing_modulus), std::end(ts_signing_modulus)));
+  for (uint8_t b : {0x08, 0x00, 0x48, 0x00}) c.push_back(b);  // signature blob, 72 bytes
+  c.insert(c.end(), signature.begin(), signature.end());
+  c.insert(c.end(), 8, 0);
+  return c;
 }

@@ -58,3 +58,10 @@ server_licence_keys server_licence_derive(const byte_vector& premaster,
 byte_vector server_licence_mac(const byte_vector& mac_salt, const byte_vector& data);
 // RC4 of data under key, from a fresh state.
 byte_vector server_rc4_once(const byte_vector& key, const byte_vector& data);
+
+// A proprietary certificate (version 1, RSA, RSA) of the key blob fields given: exponent
+// 4 bytes and the 72-byte modulus field, little-endian, bit length 512. Signed as the
+// protocol prescribes (MD5 of the fields up to the key blob's end, padded, RSA with the
+// published signing key's private half) so the client's check passes unless the test
+// spoils it afterwards; the signature blob is the last 72 bytes.
+byte_vector server_signed_certificate(const byte_vector& exponent, const byte_vector& modulus72);

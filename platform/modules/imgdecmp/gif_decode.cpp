@@ -42,7 +42,8 @@ int read_image(GifFileType* gif, image_sink& sink, int transparent) {
   if (DGifGetImageDesc(gif) != GIF_OK) return 0;
   const GifImageDesc d = gif->Image;
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-  if (!map || d.Width <= 0 || d.Height <= 0 || d.Left < 0 || d.Top < 0) return 0;
+  // The image's own size is bounded too: its rows are decoded even where they miss the screen.
+  if (!map || !source_size_acceptable(d.Width, d.Height) || d.Left < 0 || d.Top < 0) return 0;
   uint32_t colours[256];
   for (int i = 0; i < 256; i++) {
     const GifColorType* c = i < map->ColorCount ? &map->Colors[i] : nullptr;
@@ -66,9 +67,9 @@ int decode_gif(image_source& source, image_sink& sink) {
   GifFileType* gif = DGifOpen(&source, gif_input, &error);
   if (!gif) return 0;
   int w = 0, h = 0;
-  if (gif->SWidth > 0 && gif->SHeight > 0)
-    image_output_size(gif->SWidth, gif->SHeight, *source.request, &w, &h);
-  int ok = sink_begin(sink, gif->SWidth, gif->SHeight, w, h);
+  int ok = source_size_acceptable(gif->SWidth, gif->SHeight);
+  if (ok) image_output_size(gif->SWidth, gif->SHeight, *source.request, &w, &h);
+  ok = ok && sink_begin(sink, gif->SWidth, gif->SHeight, w, h);
   int transparent = -1, done = 0;
   GifRecordType type;
   while (ok && !done && DGifGetRecordType(gif, &type) == GIF_OK) {

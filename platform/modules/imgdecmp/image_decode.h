@@ -34,6 +34,14 @@ struct image_sink {
   std::vector<int> first_row;         // source row -> its first output row (size + 1)
 };
 
+// Decoding work grows with the declared size, not the file's: a few bytes of header may
+// declare billions of pixels. A picture declaring more than this is refused unread.
+constexpr int64_t MAX_SOURCE_PIXELS = 16 * 1024 * 1024;
+// 1 when a declared source size is worth decoding (both sides above 0, within the bound).
+inline int source_size_acceptable(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width * height <= MAX_SOURCE_PIXELS;
+}
+
 // The output size for a source size: scale percent, then shrunk to fit the maximum box
 // keeping the proportions; never below 1 x 1.
 void image_output_size(int source_width, int source_height, const image_decode_request& request,

@@ -95,6 +95,10 @@ int decode_jpeg(image_source& source, image_sink& sink) {
   feed.manager = {nullptr, 0, start_feed, fill_feed, skip_feed, jpeg_resync_to_restart, no_op};
   c.src = &feed.manager;
   jpeg_read_header(&c, TRUE);
+  if (!source_size_acceptable(c.image_width, c.image_height)) {
+    jpeg_destroy_decompress(&c);
+    return 0;
+  }
   c.out_color_space = JCS_RGB;
   int w = 0, h = 0;  // sized from the full picture, so a reduction changes no output size
   image_output_size(static_cast<int>(c.image_width), static_cast<int>(c.image_height),
