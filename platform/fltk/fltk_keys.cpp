@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 
 #include "platform/fltk/fltk_internal.h"
+#include "platform/fltk/fltk_keys.h"
 
 namespace {
 
@@ -37,7 +38,13 @@ int is_pad_key(int key) {
   return 0;
 }
 
-uint32_t virtual_key_of(int key) {
+// A key-up goes only to a key whose key-down was sent (FLTK repeats the last text on
+// key-up, and focus changes can swallow a key-down).
+uint8_t key_is_down[256];
+
+}  // namespace
+
+uint32_t fltk_virtual_key(int key) {
   if (key >= FL_KP + '0' && key <= FL_KP + '9')
     return static_cast<uint32_t>(0x60 + key - FL_KP - '0');
   for (const key_entry& e : pad_keys)
@@ -51,42 +58,34 @@ uint32_t virtual_key_of(int key) {
   return 0;
 }
 
-// A key-up goes only to a key whose key-down was sent (FLTK repeats the last text on
-// key-up, and focus changes can swallow a key-down).
-uint8_t key_is_down[256];
-
-void post_typed_text(window_handle window, int key) {
-  if (is_pad_key(key)) return;
+std::u32string fltk_typed_characters(int key, bool ctrl_held, const char* text) {
+  if (is_pad_key(key)) return {};
   // Ctrl with a letter types its control character (Ctrl+C is 3), as the device delivers it.
-  if ((Fl::event_state() & FL_CTRL) && key >= 'a' && key <= 'z') {
-    post_message(window, WM_CHAR, static_cast<wparam>(key - 'a' + 1), 1);
-    return;
-  }
+  if (ctrl_held && key >= 'a' && key <= 'z') return {static_cast<char32_t>(key - 'a' + 1)};
   for (const key_entry& e : control_characters)
-    if (e.fltk_key == key) {
-      post_message(window, WM_CHAR, e.virtual_key, 1);
-      return;
-    }
-  std::u16string text = utf8_to_wide(Fl::event_text() ? Fl::event_text() : "");
-  for (size_t i = 0; i < text.size();) {
-    char32_t c = next_code_point(text, &i);
+    if (e.fltk_key == key) return {static_cast<char32_t>(e.virtual_key)};
+  std::u16string wide = utf8_to_wide(text ? text : "");
+  std::u32string typed;
+  for (size_t i = 0; i < wide.size();) {
+    char32_t c = next_code_point(wide, &i);
     if (c < 32 || c == 127) continue;  // control characters are not typed text
-    post_message(window, WM_CHAR, c, 1);
+    typed.push_back(c);
   }
+  return typed;
 }
-
-}  // namespace
 
 int fltk_deliver_key(window_handle window, int event) {
   if (!platform_window_alive(window)) return 0;
   int key = Fl::event_key();
-  uint32_t vk = virtual_key_of(key);
+  uint32_t vk = fltk_virtual_key(key);
   if (event == FL_KEYDOWN) {
     if (vk) {
       post_message(window, WM_KEYDOWN, vk, 1);
       key_is_down[vk] = 1;
     }
-    post_typed_text(window, key);
+    bool ctrl = Fl::event_state() & FL_CTRL;
+    for (char32_t c : fltk_typed_characters(key, ctrl, Fl::event_text()))
+      post_message(window, WM_CHAR, c, 1);
     return 1;
   }
   if (event == FL_KEYUP) {

@@ -9,6 +9,7 @@ build=$(cd "${1:?build directory}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 support="$here/../support"
 source "$support/png_pixel.sh"
+source "$support/xvfb.sh"
 
 for tool in Xvfb xdotool import convert; do
   command -v $tool >/dev/null || { echo "e2e: $tool is missing; skipped"; exit 77; }
@@ -22,17 +23,14 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d /tmp/orvin-e2e.XXXXXX)  # short: the picture path must fit 39 characters
 shots=${ORVIN_E2E_SHOTS:-$work/shots}
 mkdir -p "$shots"
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 480x640x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=$display
+xvfb_start 480x640x24 "$work/xvfb.log" || exit 1
 read -r port peer < <(bash "$support/xrdp_peer.sh" start high)
 app=""
 failures=0
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
   bash "$support/xrdp_peer.sh" stop "$peer" >/dev/null 2>&1
-  kill "$xvfb" 2>/dev/null
+  xvfb_stop
   if [ $failures -eq 0 ] && [ -z "${ORVIN_E2E_SHOTS:-}" ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT

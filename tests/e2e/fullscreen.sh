@@ -8,13 +8,11 @@ for tool in Xvfb xwininfo xdotool xdpyinfo; do
   command -v $tool >/dev/null || { echo "fullscreen: $tool is missing; skipped"; exit 77; }
 done
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/../support/xvfb.sh"
 work=$(mktemp -d /tmp/orvin-fs.XXXXXX)
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 320x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-trap 'kill $app $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+app=""
+trap '[ -n "$app" ] && kill $app 2>/dev/null; xvfb_stop; rm -rf "$work"' EXIT
+xvfb_start 320x480x24 "$work/xvfb.log" || exit 1
 "$build/orvin-rd" --fullscreen --registry "$work/r.reg" --exit-after 8 >"$work/app.log" 2>&1 &
 app=$!
 id=""

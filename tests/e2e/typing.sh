@@ -7,6 +7,7 @@ set -u
 build=$1
 source_dir=${ORVIN_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 peer="$source_dir/tests/support/xrdp_peer.sh"
+source "$source_dir/tests/support/xvfb.sh"
 
 skip() { echo "SKIP: $1"; echo "0 passed, 0 failed, 2 skipped"; exit 0; }
 why=$(bash "$peer" check) || skip "$why"
@@ -20,22 +21,15 @@ done
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 work=$(mktemp -d)
-xvfb_pid=""
 peer_dir=""
 cleanup() {
   [ -n "$peer_dir" ] && bash "$peer" stop "$peer_dir"
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-for display in $(seq 140 199); do
-  [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+xvfb_start 1024x768x24 "$work/xvfb.log" || { echo "FAIL: no X server"; exit 1; }
 
 read -r port peer_dir < <(bash "$peer" start low) || { echo "FAIL: xrdp did not start"; exit 1; }
 # One-to-one view: window coordinates are desktop coordinates.

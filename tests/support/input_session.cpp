@@ -79,6 +79,9 @@ std::vector<client_pdu> input_session_collect(const std::function<void()>& act) 
 std::string input_session_events(const std::function<void()>& act) {
   std::string text;
   for (const client_pdu& p : input_session_collect(act))
-    for (const client_input_event& e : p.events) text += (text.empty() ? "" : " ") + event_word(e);
+    for (const client_input_event& e : p.events) {
+      if (!text.empty()) text += ' ';
+      text += event_word(e);
+    }
   return text;
 }

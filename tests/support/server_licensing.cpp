@@ -34,7 +34,10 @@ void put_counted(byte_vector& v, const byte_vector& data) {
 }
 
 int send_licence(scripted_server& s, uint8_t type, const byte_vector& body) {
-  byte_vector p = {type, 0x02};
+  byte_vector p;
+  p.reserve(body.size() + 4);  // one allocation; spares GCC 12 a false bounds error too
+  p.push_back(type);
+  p.push_back(0x02);
   put16le(p, uint16_t(body.size() + 4));
   p.insert(p.end(), body.begin(), body.end());
   return server_send_secure(s, SEC_LICENSE, p);

@@ -7,10 +7,18 @@
 
 #include "tests/support/scripted_server.h"
 
-inline void put16le(byte_vector& v, uint16_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); }
-inline void put16be(byte_vector& v, uint16_t x) { v.insert(v.end(), {uint8_t(x >> 8), uint8_t(x)}); }
+// Byte by byte: GCC 12 reports false bounds errors for an initializer-list insert here.
+inline void put16le(byte_vector& v, uint16_t x) {
+  v.push_back(uint8_t(x));
+  v.push_back(uint8_t(x >> 8));
+}
+inline void put16be(byte_vector& v, uint16_t x) {
+  v.push_back(uint8_t(x >> 8));
+  v.push_back(uint8_t(x));
+}
 inline void put32le(byte_vector& v, uint32_t x) {
-  v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
+  put16le(v, uint16_t(x));
+  put16le(v, uint16_t(x >> 16));
 }
 
 // A bounded reader over received bytes: a read past the end yields zero and sets bad.

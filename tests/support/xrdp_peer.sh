@@ -9,6 +9,7 @@
 # namespace with a fresh 512-bit key bound over that path; the host's file is never touched.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/ports.sh"
 
 peer_check() {
   [ "$(id -u)" -eq 0 ] || { echo "xrdp peer: needs root (unshare -m, mount --bind)"; return 1; }
@@ -18,14 +19,10 @@ peer_check() {
   unshare -m true 2>/dev/null || { echo "xrdp peer: unshare -m is not permitted here"; return 1; }
 }
 
-port_is_free() {
-  ! ss -ltnH "sport = :$1" 2>/dev/null | grep -q .
-}
-
 # Waits until xrdp's log says it listens; 1 when it died or gave up.
 wait_listening() {
   local dir=$1 pid=$2 i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do  # generous: a loaded machine starts xrdp slowly
     grep -q "listening to port" "$dir/xrdp.log" 2>/dev/null && return 0
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1
@@ -40,8 +37,8 @@ peer_start() {
   dir=$(mktemp -d /tmp/orvin-xrdp.XXXXXX)
   xrdp-keygen xrdp "$dir/rsakeys.ini" 512 >"$dir/keygen.out" 2>&1
   for attempt in 1 2 3 4 5 6 7 8; do
-    port=$((20000 + RANDOM % 30000))
-    port_is_free "$port" || continue
+    # xrdp takes its port from the file; another program may take it first, hence the retries.
+    port=$(kernel_port)
     sed -e "s/@PORT@/$port/" -e "s/@CRYPT@/$level/" -e "s|@DIR@|$dir|" \
       "$here/xrdp.ini.in" >"$dir/xrdp.ini"
     # unshare and sh both exec, so $! is xrdp's own pid.

@@ -5,6 +5,7 @@ set -u
 build=$1
 source_dir=${ORVIN_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 peer="$source_dir/tests/support/xrdp_peer.sh"
+source "$source_dir/tests/support/ports.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
@@ -15,19 +16,10 @@ result() {
   if [ "$1" -eq 0 ]; then echo "PASS: $2"; passed=$((passed + 1)); else echo "FAIL: $2"; failed=$((failed + 1)); fi
 }
 
-# A loopback port nobody listens on.
-closed_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 30000))
-    ss -ltnH "sport = :$port" | grep -q . || { echo "$port"; return; }
-  done
-}
-
 no_server() {
   local code
   timeout 30 "$build/orvin-rd" --headless --registry "$work/a.reg" --exit-after 3 \
-    "127.0.0.1:$(closed_port)" 2>"$work/a.err"
+    "127.0.0.1:$(kernel_port)" 2>"$work/a.err"
   code=$?
   [ "$code" -eq 3 ] || { echo "exit status $code, expected 3"; return 1; }
   grep -qx "Warning: Could not create a connection" "$work/a.err" ||
@@ -37,10 +29,14 @@ no_server() {
 server_stops() {
   local port dir pid code
   read -r port dir < <(bash "$peer" start high) || { echo "xrdp did not start"; return 1; }
-  timeout 60 "$build/orvin-rd" --headless --registry "$work/b.reg" --exit-after 10 \
+  timeout 60 "$build/orvin-rd" --headless --registry "$work/b.reg" --exit-after 20 \
     "127.0.0.1:$port" 2>"$work/b.err" &
   pid=$!
-  sleep 5
+  # Mid-session: once xrdp has drawn its login screen for the client (15 s at most).
+  for _ in $(seq 1 150); do
+    grep -q "login_mode is 1" "$dir/xrdp.log" 2>/dev/null && break
+    sleep 0.1
+  done
   bash "$peer" stop "$dir"
   wait "$pid"
   code=$?
