@@ -5,6 +5,7 @@
 #include "gfx/orders.h"
 #include "rdp/pointer.h"
 #include "rdp/security.h"
+#include "rdp/trace.h"
 #include "rdp/updates.h"
 
 namespace {
@@ -65,6 +66,7 @@ void fastpath_update_receive(stream& s, uint8_t header) {
 
 void fastpath_receive(stream& s, int encrypted) {
   if (encrypted && !fastpath_unseal(s)) return;
+  trace_record(TRACE_FAST_PATH, s.cursor, in_remaining(s));
   uint8_t* pdu_end = s.end;
   while (s.cursor < pdu_end) {
     uint8_t header = in_u8(s);

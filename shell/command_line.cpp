@@ -26,6 +26,9 @@ constexpr option_entry options[] = {
     {"--type", OPTION_TEXT, nullptr, &command_line_record::type_text},
     {"--keyboard", OPTION_KEYBOARD, &command_line_record::keyboard, nullptr},
     {"--fullscreen", OPTION_FLAG, &command_line_record::fullscreen, nullptr},
+    {"--record", OPTION_TEXT, nullptr, &command_line_record::record},
+    {"--replay", OPTION_TEXT, nullptr, &command_line_record::replay},
+    {"--replay-fast", OPTION_FLAG, &command_line_record::replay_fast, nullptr},
 };
 
 // A whole decimal number in [low, high], or -1.
@@ -68,11 +71,15 @@ int parse_command_line(int argc, char** argv) {
     }
     if (i + 1 >= argc || !apply(*found, argv[++i])) return 0;
   }
-  return 1;
+  // A replay has no server to connect to, and recording it would only copy the trace.
+  const command_line_record& c = command_line;
+  if (!c.replay.empty() && (!c.host.empty() || !c.record.empty())) return 0;
+  return c.replay_fast == 0 || !c.replay.empty();
 }
 
 const char* command_line_usage() {
   return "usage: orvin-rd [HOST[:PORT]] [--user NAME] [--headless] [--registry FILE]\n"
          "                [--snapshot FILE.png] [--exit-after SECONDS] [--type TEXT]\n"
-         "                [--keyboard 0|1|2] [--fullscreen]\n";
+         "                [--keyboard 0|1|2] [--fullscreen] [--record TRACE]\n"
+         "       orvin-rd --replay TRACE [--replay-fast] [options but HOST and --record]\n";
 }

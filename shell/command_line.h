@@ -1,6 +1,8 @@
 // The command line of orvin-rd:
 //   orvin-rd [HOST[:PORT]] [--user NAME] [--headless] [--registry FILE] [--snapshot FILE.png]
 //            [--exit-after SECONDS] [--type TEXT] [--keyboard 0|1|2] [--fullscreen]
+//            [--record TRACE]
+//   orvin-rd --replay TRACE [--replay-fast] [other options but HOST and --record]
 #pragma once
 
 #include <string>
@@ -15,6 +17,9 @@ struct command_line_record {
   std::string type_text;  // UTF-8
   int keyboard = -1;      // 0, 1, 2; -1 when absent
   int fullscreen = 0;
+  std::string record;  // write a session trace here
+  std::string replay;  // show this trace instead of connecting
+  int replay_fast = 0;  // replay as fast as possible instead of at recorded speed
 };
 
 extern command_line_record command_line;

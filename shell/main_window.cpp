@@ -15,6 +15,7 @@
 #include "shell/commands.h"
 #include "shell/connect_dialog.h"
 #include "shell/entry.h"
+#include "shell/replay.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
@@ -91,6 +92,7 @@ constexpr message_entry main_table[] = {
     {WM_COMMAND, on_command},
     {WM_INITMENUPOPUP, on_init_menu_popup},
     {WM_TIMER, on_exit_after},
+    {WM_TIMER, on_replay_timer},
     {WM_TIMER, on_timer},
     {WM_DESTROY, on_destroy},
     {MSG_NET_EVENT, on_net_event},
@@ -100,6 +102,7 @@ constexpr message_entry main_table[] = {
     {WM_KILLFOCUS, on_kill_focus},
     {WM_SETFOCUS, on_set_focus},
     {MSG_INSTANCE_RAISE, on_instance_raise},
+    {MSG_REPLAY_BATCH, on_replay_batch},
 };
 
 lresult main_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
@@ -182,9 +185,13 @@ void shut_down() {
 int run_program() {
   int failed = start_up();
   if (failed >= 0) return failed;
-  shell_state.connect_check_due = 1;  // the first tick applies "auto"
-  int code = run_message_loop();
+  // A replay never connects; a trace that cannot be read or written ends the program at once.
+  if (!record_start()) failed = 73;
+  else if (command_line.replay.empty()) shell_state.connect_check_due = 1;  // the first tick applies "auto"
+  else if (!replay_start(shell_state.main_window)) failed = 65;
+  int code = failed >= 0 ? failed : run_message_loop();
   write_requested_snapshot();
   shut_down();
+  if (!record_finish() && code == 0) code = 74;
   return code;
 }
