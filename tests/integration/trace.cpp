@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,10 +183,13 @@ std::vector<uint8_t> small_trace() {
   return t;
 }
 
-// Parses an exact-size copy, so the sanitizer sees any read past the end.
+// Parses an exact-size copy, so the sanitizer sees any read past the end. The copy lives
+// until the next call: the entries point into it.
 int parse_copy(const std::vector<uint8_t>& bytes, std::vector<trace_entry>* entries) {
-  std::vector<uint8_t> copy(bytes);
-  return trace_parse(copy.data(), copy.size(), entries);
+  static std::unique_ptr<uint8_t[]> copy;
+  copy.reset(new uint8_t[bytes.size()]);
+  std::copy(bytes.begin(), bytes.end(), copy.get());
+  return trace_parse(copy.get(), bytes.size(), entries);
 }
 
 TEST(Trace, MalformedTracesAreRefused) {
