@@ -4,6 +4,7 @@
 #include "gfx/orders.h"
 #include "rdp/pointer.h"
 #include "rdp/security.h"
+#include "rdp/trace.h"
 #include "rdp/updates.h"
 
 namespace {
@@ -61,6 +62,7 @@ void fastpath_receive(stream& s, int encrypted) {
   // Once a signature failed the key stream is out of step: nothing more is read.
   if (security_state.receive_broken) return;
   if (encrypted ? !fastpath_unseal(s) : security_plain_refused()) return;
+  trace_record(TRACE_FAST_PATH, s.cursor, in_remaining(s));
   uint8_t* pdu_end = s.end;
   while (s.cursor < pdu_end) {
     uint8_t header = in_u8(s);

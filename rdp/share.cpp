@@ -9,6 +9,7 @@
 #include "rdp/input.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
+#include "rdp/trace.h"
 
 share_state_record share_state;
 
@@ -125,6 +126,7 @@ stream* next_share_pdu(int* pdu_type) {
       }
       s = st.current_packet = &in_stream;
       st.next_pdu = s->cursor;
+      trace_record(TRACE_SLOW_PATH, s->cursor, in_remaining(*s));
     }
     uint8_t* start = s->cursor;
     uint16_t total = in_u16_le(*s);

@@ -45,6 +45,12 @@ constexpr option_entry options[] = {
      nullptr, nullptr},
     {"--accept-server-key", nullptr, "a changed server key replaces the stored one",
      OPTION_FLAG, &R::accept_server_key, nullptr, nullptr},
+    {"--record", "TRACE", "write a session trace of this run", OPTION_TEXT, nullptr,
+     &R::record, nullptr},
+    {"--replay", "TRACE", "show a recorded session instead of connecting", OPTION_TEXT,
+     nullptr, &R::replay, nullptr},
+    {"--replay-fast", nullptr, "with --replay: as fast as possible", OPTION_FLAG,
+     &R::replay_fast, nullptr, nullptr},
 };
 
 constexpr double MAX_SECONDS = 86400.0 * 365;
@@ -105,7 +111,10 @@ int parse_command_line(int argc, char** argv) {
     }
     if (i + 1 >= argc || !apply(*found, argv[++i])) return 0;
   }
-  return 1;
+  // A replay has no server to connect to, and recording it would only copy the trace.
+  const command_line_record& c = command_line;
+  if (!c.replay.empty() && (!c.host.empty() || !c.record.empty())) return 0;
+  return c.replay_fast == 0 || !c.replay.empty();
 }
 
 std::string command_line_usage() {

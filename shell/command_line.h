@@ -17,6 +17,9 @@ struct command_line_record {
   int help = 0;     // --help: print the usage on standard output and end with 0
   int version = 0;  // --version: print the name and version and end with 0
   int accept_server_key = 0;  // a changed server key replaces the stored one (used up once)
+  std::string record;  // write a session trace here
+  std::string replay;  // show this trace instead of connecting
+  int replay_fast = 0;  // replay as fast as possible instead of at recorded speed
 };
 
 extern command_line_record command_line;

@@ -17,6 +17,7 @@
 #include "shell/connect_dialog.h"
 #include "shell/entry.h"
 #include "shell/session_owner.h"
+#include "shell/replay.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
@@ -100,6 +101,7 @@ constexpr message_entry main_table[] = {
     {WM_COMMAND, on_command},
     {WM_INITMENUPOPUP, on_init_menu_popup},
     {WM_TIMER, on_exit_after},
+    {WM_TIMER, on_replay_timer},
     {WM_TIMER, on_timer},
     {WM_DESTROY, on_destroy},
     {MSG_NET_EVENT, on_net_event},
@@ -109,6 +111,7 @@ constexpr message_entry main_table[] = {
     {WM_KILLFOCUS, on_kill_focus},
     {WM_SETFOCUS, on_set_focus},
     {MSG_INSTANCE_RAISE, on_instance_raise},
+    {MSG_REPLAY_BATCH, on_replay_batch},
 };
 
 lresult main_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
@@ -196,11 +199,19 @@ void shut_down() {
 int run_program() {
   int failed = start_up();
   if (failed >= 0) return failed;
-  shell_state.connect_check_due = 1;  // the first tick applies "auto"
-  // That first tick comes at once, so a connection does not wait for the timer's period.
-  post_message(shell_state.main_window, WM_TIMER, MAIN_TIMER_ID, 0);
-  int code = run_message_loop();
+  // A replay never connects; a trace that cannot be read or written ends the program at once.
+  if (!record_start()) {
+    failed = 73;
+  } else if (command_line.replay.empty()) {
+    shell_state.connect_check_due = 1;  // the first tick applies "auto"
+    // That first tick comes at once, so a connection does not wait for the timer's period.
+    post_message(shell_state.main_window, WM_TIMER, MAIN_TIMER_ID, 0);
+  } else if (!replay_start(shell_state.main_window)) {
+    failed = 65;
+  }
+  int code = failed >= 0 ? failed : run_message_loop();
   write_requested_snapshot();
   shut_down();
+  if (!record_finish() && code == 0) code = 74;
   return code;
 }

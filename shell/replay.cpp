@@ -1,0 +1,101 @@
+// Feeding a trace from the message loop: one posted message per batch as fast as possible,
+// or a one-shot timer per due record at the recorded speed, so paints, input and the other
+// timers run between them as in a live session.
+#include "shell/replay.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "rdp/trace.h"
+#include "shell/command_line.h"
+
+namespace {
+
+using replay_clock = std::chrono::steady_clock;
+
+// Fed per posted message when replaying fast: about one frame, so the view is painted
+// about once per frame and never per record.
+constexpr auto FAST_BATCH = std::chrono::milliseconds(16);
+
+struct replay_record {
+  trace_data trace;
+  size_t next = 0;  // the first record not yet fed
+  replay_clock::time_point start;
+  window_handle window = nullptr;
+};
+
+replay_record replay;
+
+replay_clock::time_point due(const trace_entry& e) {
+  return replay.start + std::chrono::microseconds(e.time_us);
+}
+
+// The trace is fed whole: headless, with nobody to look at the last image, the program ends.
+void replay_done() {
+  int width = 0, height = 0;
+  if (command_line.exit_after == 0 && !screen_size(&width, &height)) destroy_window(replay.window);
+}
+
+bool feed_next() {
+  if (replay.next >= replay.trace.entries.size()) return false;
+  trace_feed(replay.trace.entries[replay.next++]);
+  return true;
+}
+
+// Feeds every record that is due and sets the timer for the next one.
+void feed_due() {
+  auto now = replay_clock::now();
+  while (replay.next < replay.trace.entries.size() &&
+         due(replay.trace.entries[replay.next]) <= now)
+    feed_next();
+  if (replay.next >= replay.trace.entries.size()) return replay_done();
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+      due(replay.trace.entries[replay.next]) - now);
+  set_timer(replay.window, REPLAY_TIMER_ID, static_cast<unsigned>(std::max<int64_t>(wait.count(), 1)));
+}
+
+}  // namespace
+
+int record_start() {
+  if (command_line.record.empty() || trace_record_open(command_line.record)) return 1;
+  std::fprintf(stderr, "orvin-rd: cannot write %s\n", command_line.record.c_str());
+  return 0;
+}
+
+int record_finish() {
+  if (trace_record_close()) return 1;
+  std::fprintf(stderr, "orvin-rd: the trace %s is incomplete\n", command_line.record.c_str());
+  return 0;
+}
+
+int replay_start(window_handle window) {
+  replay = replay_record();
+  if (!window || !trace_load(command_line.replay, &replay.trace)) {
+    std::fprintf(stderr, "orvin-rd: %s is no readable trace\n", command_line.replay.c_str());
+    return 0;
+  }
+  replay.window = window;
+  replay.start = replay_clock::now();
+  trace_replay_begin();
+  if (command_line.replay_fast) post_message(window, MSG_REPLAY_BATCH, 0, 0);
+  else feed_due();
+  return 1;
+}
+
+lresult on_replay_batch(window_handle window, uint32_t, wparam, lparam) {
+  auto end = replay_clock::now() + FAST_BATCH;
+  while (feed_next())
+    if (replay_clock::now() >= end) {
+      post_message(window, MSG_REPLAY_BATCH, 0, 0);
+      return 0;
+    }
+  replay_done();
+  return 0;
+}
+
+lresult on_replay_timer(window_handle window, uint32_t, wparam id, lparam) {
+  if (id != REPLAY_TIMER_ID) return 1;
+  kill_timer(window, REPLAY_TIMER_ID);
+  feed_due();
+  return 0;
+}

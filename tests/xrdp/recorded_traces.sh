@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The traces recorded against xrdp (tests/data) replay, headless and with the default view,
+# to the snapshot taken at the end of their live session, pixel for pixel: as fast as
+# possible, and at their recorded speed. A damaged trace is refused.
+set -u
+build=$1
+source_dir=${ORVIN_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+data="$source_dir/tests/data"
+command -v compare >/dev/null || { echo "SKIP: ImageMagick compare is missing"; exit 77; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+# name and extra options of each replay
+cases=(
+  "login_low --replay-fast" "login_high --replay-fast" "desktop --replay-fast" "login_low" "desktop"
+)
+
+replay_matches() {
+  local name=$1 differing
+  shift
+  timeout 120 "$build/orvin-rd" --headless --registry "$work/r.reg" --replay "$data/$name.trace" \
+    "$@" --snapshot "$work/$name.png" 2>"$work/err" || { cat "$work/err"; return 1; }
+  [ -s "$work/err" ] && { cat "$work/err"; return 1; }
+  differing=$(compare -metric AE "$data/$name.png" "$work/$name.png" null: 2>&1)
+  [ "$differing" = "0" ] || { echo "$name: $differing pixels differ"; return 1; }
+}
+
+for entry in "${cases[@]}"; do
+  # shellcheck disable=SC2086
+  if replay_matches $entry; then
+    echo "PASS: replay of $entry"; passed=$((passed + 1))
+  else
+    echo "FAIL: replay of $entry"; failed=$((failed + 1))
+  fi
+done
+
+head -c 1000 "$data/login_low.trace" >"$work/cut.trace"
+"$build/orvin-rd" --headless --registry "$work/r.reg" --replay "$work/cut.trace" 2>"$work/err"
+code=$?
+if [ "$code" -eq 65 ] && grep -q "no readable trace" "$work/err"; then
+  echo "PASS: a cut trace is refused"; passed=$((passed + 1))
+else
+  echo "FAIL: a cut trace ended with status $code"; failed=$((failed + 1))
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
