@@ -44,6 +44,7 @@ constexpr setting_value setting_table[] = {
     {u"landscape", SETTING_NUMBER, 0, nullptr, &view_state.landscape, nullptr},
     {u"scroll_step", SETTING_NUMBER, 80, nullptr, &settings.scroll_step, nullptr},
     {u"scale_filter", SETTING_NUMBER, 0, nullptr, &settings.scale_filter, nullptr},
+    {u"connect_timeout", SETTING_NUMBER, 30, nullptr, &settings.connect_timeout, nullptr},
     {u"startimage", SETTING_TEXT, 0, u"start.gif", nullptr, &settings.startimage},
     {u"host", SETTING_TEXT, 0, u"", nullptr, &settings.host},
     {u"userid", SETTING_TEXT, 0, u"", nullptr, &settings.userid},

@@ -12,6 +12,7 @@ struct settings_record {
   int showwait = 1;
   int scroll_step = 80;
   int scale_filter = 0;  // scaled views: 0 box filter, 1 nearest neighbour (slow devices)
+  int connect_timeout = 30;  // seconds each phase of the connection sequence may wait
   std::u16string startimage = u"start.gif";  // 256
   std::u16string host;                        // 120
   std::u16string userid;                      // 40

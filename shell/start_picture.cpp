@@ -121,9 +121,15 @@ void prepare_start_picture(window_handle window) {
   std::free(picture.pixels);
 }
 
+// With auto connect on, the black desktop waits for the first session; once a session
+// that logged on has ended and no new attempt is due (a reconnect backing off), the
+// picture comes back.
 int start_picture_due() {
+  int attempt_due = shell_state.connect_check_due &&
+                    (settings.auto_connect || shell_state.connect_requested);
+  int session_ended = logon_sent && !attempt_due;
   return !session_active && !connecting &&
-         (shell_state.user_disconnected || !settings.auto_connect);
+         (shell_state.user_disconnected || !settings.auto_connect || session_ended);
 }
 
 int start_picture_paint(window_handle window, const rect& update) {

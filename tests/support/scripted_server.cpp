@@ -649,6 +649,12 @@ void server_thread(scripted_server* s) {
     if (poll(&p, 1, 20) <= 0) continue;
     int fd = accept(s->listen_socket, nullptr, nullptr);
     if (fd < 0) continue;
+    {
+      std::lock_guard<std::mutex> g(s->lock);
+      s->accepted_ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+    }
     s->connection_index = s->connections_served;
     serve_connection(*s, fd);
     ++s->connections_served;

@@ -108,6 +108,7 @@ struct scripted_server {
   std::vector<client_pdu> log;
   std::vector<std::string> errors;      // every check the client failed, in words
   std::vector<int> reached;             // last stage of each finished connection
+  std::vector<int64_t> accepted_ms;     // steady clock, when each connection was accepted
   server_session_keys keys;             // of the latest connection
   byte_vector client_random, server_random;
   byte_vector licence_premaster, licence_client_random;
