@@ -10,7 +10,7 @@
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
 
-reconnect_record reconnect;
+session_ends_record session_ends;
 
 namespace {
 
@@ -22,11 +22,11 @@ void warning_box(const char16_t* text) {
 
 // The next new session waits twice as long as the last, up to the limit.
 void schedule_reconnect() {
-  int delay = reconnect.delay_ms;
+  int delay = session_ends.delay_ms;
   delay = delay <= 0 ? RECONNECT_FIRST_MS : delay >= RECONNECT_LIMIT_MS / 2 ? RECONNECT_LIMIT_MS
                                                                            : delay * 2;
-  reconnect.delay_ms = delay;
-  reconnect.due_ms = session_now_ms() + delay;
+  session_ends.delay_ms = delay;
+  session_ends.due_ms = session_now_ms() + delay;
   shell_state.connect_requested = 1;
   shell_state.connect_check_due = 1;
 }
@@ -42,7 +42,8 @@ void show_ended(const char16_t* warning, const char16_t* reason) {
 // A connection that never ran, timed out, or ran without auto reconnect, ends with a
 // warning; a running one with auto reconnect asks the timer for a new session, backing off.
 void on_session_ended(session_end why, int was_running, const char16_t* reason) {
-  if (conn_phase == PHASE_RUNNING) reconnect.delay_ms = 0;
+  session_ends.ended = 1;
+  if (conn_phase == PHASE_RUNNING) session_ends.delay_ms = 0;
   if (why == session_end::refused) {
     invalidate_view();
     status_line = 1;

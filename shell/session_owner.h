@@ -10,14 +10,15 @@ void install_session_events();
 // request, and when the properties change).
 void fill_session_options();
 
-// The automatic reconnect's back-off: 0.2 s after the first loss, doubling up to 30 s, and
-// 0.2 s again once a session has reached the running phase. due_ms: when the timer's
-// connection duty may start the new session (session_now_ms; 0: no reconnect waits).
-struct reconnect_record {
-  int delay_ms = 0;
-  int64_t due_ms = 0;
+// What the shell keeps of ended connections. The automatic reconnect backs off: 0.2 s
+// after the first loss, doubling up to 30 s, and 0.2 s again once a session has reached
+// the running phase. UI thread.
+struct session_ends_record {
+  int ended = 0;      // a connection has ended and no attempt has started since
+  int delay_ms = 0;   // the last reconnect's wait
+  int64_t due_ms = 0;  // when the connection duty may start it (session_now_ms; 0: none waits)
 };
-extern reconnect_record reconnect;
+extern session_ends_record session_ends;
 constexpr int RECONNECT_FIRST_MS = 200;
 constexpr int RECONNECT_LIMIT_MS = 30000;
 

@@ -13,6 +13,7 @@
 #include "gfx/scale.h"
 #include "gfx/view_state.h"
 #include "rdp/session.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 
@@ -121,13 +122,13 @@ void prepare_start_picture(window_handle window) {
   std::free(picture.pixels);
 }
 
-// With auto connect on, the black desktop waits for the first session; once a session
-// that logged on has ended and no new attempt is due (a reconnect backing off), the
-// picture comes back.
+// With auto connect on, the black desktop and its status lines wait for the first
+// session; once a connection has ended and no new attempt is due (a reconnect backing
+// off is one), the picture comes back.
 int start_picture_due() {
   int attempt_due = shell_state.connect_check_due &&
                     (settings.auto_connect || shell_state.connect_requested);
-  int session_ended = logon_sent && !attempt_due;
+  int session_ended = session_ends.ended && !attempt_due;
   return !session_active && !connecting &&
          (shell_state.user_disconnected || !settings.auto_connect || session_ended);
 }

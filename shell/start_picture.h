@@ -20,8 +20,7 @@ extern start_picture_record start_picture;
 // picture and the paint ends; 0: nothing drawn, the paint goes on.
 int start_picture_paint(window_handle window, const rect& update);
 // The drawing condition: no session and no attempt, and either auto connect is off, the
-// user has ended a session, or a session that logged on has ended with no new attempt
-// due. UI thread.
+// user has ended a session, or a connection has ended with no new attempt due. UI thread.
 int start_picture_due();
 // Decodes the file at path (UTF-16) through "Imgdecmp.dll" into *out (all 0 when nothing
 // came out). 1 when the file could be opened, whether or not a picture came out; 0 when it

@@ -41,8 +41,8 @@ void disconnect_duty() {
   if (!shell_state.disconnect_requested) return;
   shell_state.disconnect_requested = 0;
   session_disconnect();
-  if (reconnect.due_ms) shell_state.connect_requested = shell_state.connect_check_due = 0;
-  reconnect = {};
+  if (session_ends.due_ms) shell_state.connect_requested = shell_state.connect_check_due = 0;
+  session_ends = {};
   shell_state.user_disconnected = 1;
   invalidate_view();
 }
@@ -69,13 +69,14 @@ void connection_duty() {
     shell_state.connect_check_due = 0;
     return;
   }
-  if (reconnect.due_ms && session_now_ms() < reconnect.due_ms) return;
+  if (session_ends.due_ms && session_now_ms() < session_ends.due_ms) return;
   shell_state.connect_check_due = 0;
   shell_state.connect_requested = 0;
-  reconnect.due_ms = 0;
+  session_ends.due_ms = 0;
   char host[HOST_TEXT_SIZE];
   ansi_prefix(settings.host, host, HOST_TEXT_SIZE);
-  if (names_no_server(host)) {
+  session_ends.ended = names_no_server(host);
+  if (session_ends.ended) {
     connection_failed_box(u"No server name was given");
     invalidate_view();
     return;

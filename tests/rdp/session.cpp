@@ -88,7 +88,7 @@ struct session_test : testing::Test {
     install_session_events();
     settings.autorecon = 0;
     shell_state = {};
-    reconnect = {};
+    session_ends = {};
     session_opts = {};
     share_state = {};
     fake_now = 100000;
