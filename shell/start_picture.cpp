@@ -122,14 +122,14 @@ void prepare_start_picture(window_handle window) {
   std::free(picture.pixels);
 }
 
-// With auto connect on, the black desktop and its status lines wait for the first
-// session; once a connection has ended and no new attempt is due (a reconnect backing
-// off is one), the picture comes back.
+// A reconnect backing off keeps the desktop and its status lines. With auto connect on,
+// they also wait for the first session; once a connection has ended and no new attempt
+// is due, the picture comes back.
 int start_picture_due() {
   int attempt_due = shell_state.connect_check_due &&
                     (settings.auto_connect || shell_state.connect_requested);
   int session_ended = session_ends.ended && !attempt_due;
-  return !session_active && !connecting &&
+  return !session_active && !connecting && !session_ends.due_ms &&
          (shell_state.user_disconnected || !settings.auto_connect || session_ended);
 }
 

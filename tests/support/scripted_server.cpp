@@ -483,6 +483,11 @@ int phase_info(scripted_server& s) {
 int active_phase(scripted_server& s);
 
 int serve(scripted_server& s) {
+  if (s.config.silent) {
+    s.stage = STAGE_ACCEPTED;
+    while (!s.stop) usleep(10000);
+    return 0;
+  }
   if (!reach(s, STAGE_ACCEPTED) || !phase_x224(s) || !phase_mcs(s)) return 0;
   if (!phase_security(s) || !reach(s, STAGE_SECURED)) return 0;
   if (!phase_info(s) || !reach(s, STAGE_LOGGED_ON)) return 0;

@@ -73,6 +73,7 @@ struct scripted_server_config {
   int prebuild_updates = 0;        // encrypt all updates first, then send them in one go
   int connections = 1;             // serve this many connections in turn
   unsigned read_timeout_ms = 20000;  // one client PDU; on expiry the connection ends
+  int silent = 0;                  // accept, then never read or answer until stopped
 };
 
 // One input event of an input PDU: (message type, flags, param1, param2).
