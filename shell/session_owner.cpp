@@ -14,9 +14,10 @@ session_ends_record session_ends;
 
 namespace {
 
+// Centred on the main window (null in tests without one: the backend places it).
 void warning_box(const char16_t* text) {
   shell_state.modal_open = 1;
-  message_box(nullptr, text, u"Warning", MB_ICONWARNING);
+  message_box(shell_state.main_window, text, u"Warning", MB_ICONWARNING);
   shell_state.modal_open = 0;
 }
 
