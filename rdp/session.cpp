@@ -1,6 +1,7 @@
 #include "rdp/session.h"
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,11 @@ int64_t phase_started_ms = 0;
 session_options session_opts;
 session_events session_owner;
 
-namespace {
-
-int64_t steady_now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
-
-int64_t (*session_now_ms)() = steady_now_ms;
+int64_t (*session_now_ms)() = [] {
+  return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count());
+};
 
 namespace {
 
@@ -50,6 +45,7 @@ constexpr const char16_t* PHASE_WAITS[] = {
     u"No answer from the server while joining the session (MCS I/O channel)",
     u"No answer from the server while logging on (licensing and capabilities)",
 };
+static_assert(std::size(PHASE_WAITS) == PHASE_RUNNING + 1);
 
 // A failed TCP connect in words, index net_failure: before the host, after it, and
 // whether the port follows.
@@ -66,6 +62,7 @@ constexpr failure_words FAILURE_WORDS[] = {
     {u"The server ", u" did not answer in time", 0},
     {u"The connection to the server ", u" failed", 0},
 };
+static_assert(std::size(FAILURE_WORDS) == NET_FAILURE_OTHER + 1);
 
 // Why the worker's connect failed, in words; empty when it did not report a reason.
 std::u16string connect_failure_words() {
@@ -81,11 +78,6 @@ std::u16string connect_failure_words() {
     text += std::u16string(port.begin(), port.end());
   }
   return text;
-}
-
-void enter_phase(int phase) {
-  conn_phase = phase;
-  phase_started_ms = session_now_ms();
 }
 
 constexpr uint8_t TPDU_CONNECTION_CONFIRM = 0xD0;
@@ -274,7 +266,8 @@ lresult on_net_connected(window_handle, uint32_t, wparam, lparam l) {
   net_state.connected = 1;
   tell_status(u"TCP session established");
   x224_connection_request("palm");
-  enter_phase(PHASE_X224_CONFIRM);
+  conn_phase = PHASE_X224_CONFIRM;
+  phase_started_ms = session_now_ms();
   return 0;
 }
 

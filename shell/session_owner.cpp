@@ -1,5 +1,6 @@
 #include "shell/session_owner.h"
 
+#include <algorithm>
 #include <string>
 
 #include "gfx/view_state.h"
@@ -23,9 +24,8 @@ void warning_box(const char16_t* text) {
 
 // The next new session waits twice as long as the last, up to the limit.
 void schedule_reconnect() {
-  int delay = session_ends.delay_ms;
-  delay = delay <= 0 ? RECONNECT_FIRST_MS : delay >= RECONNECT_LIMIT_MS / 2 ? RECONNECT_LIMIT_MS
-                                                                           : delay * 2;
+  int last = session_ends.delay_ms;
+  int delay = last <= 0 ? RECONNECT_FIRST_MS : std::min(2 * last, RECONNECT_LIMIT_MS);
   session_ends.delay_ms = delay;
   session_ends.due_ms = session_now_ms() + delay;
   shell_state.connect_requested = 1;
