@@ -61,6 +61,7 @@ void clear_net_state() {
   net_state.connected = 0;
   net_state.generation = 0;
   net_state.failed = 0;
+  net_state.failure_reason = NET_FAILURE_NONE;
   std::memset(net_state.rx_buffer, 0, sizeof net_state.rx_buffer);
   net_state.rx_length = 0;
   net_state.buffer_free = 0;
@@ -101,6 +102,19 @@ void fail_connection() {
   net_state.failed = 1;
   drop_socket();
   post_net(MSG_NET_EVENT, 1);
+}
+
+// Worker: a connect that failed, with its reason for the user's message.
+void fail_connect(int reason) {
+  net_state.failure_reason = reason;
+  fail_connection();
+}
+
+int failure_from_error(int error) {
+  if (error == ECONNREFUSED) return NET_FAILURE_REFUSED;
+  if (error == ENETUNREACH || error == EHOSTUNREACH) return NET_FAILURE_UNREACHABLE;
+  if (error == ETIMEDOUT) return NET_FAILURE_TIMED_OUT;
+  return NET_FAILURE_OTHER;
 }
 
 // UI thread: swaps the socket out and gives it to the worker with what is still queued,
@@ -197,6 +211,7 @@ void start_connect() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     net_state.socket = -1;
+    net_state.failure_reason = NET_FAILURE_OTHER;
     net_state.failed = 1;
     post_net(MSG_NET_EVENT, 1);
     return;
@@ -214,7 +229,7 @@ void start_connect() {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(net_state.port.load()));
   if (!resolve_host(net_state.server_host, &address.sin_addr)) {
-    fail_connection();
+    fail_connect(NET_FAILURE_HOST_NOT_FOUND);
     return;
   }
   int r = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -223,7 +238,7 @@ void start_connect() {
     net_state.connected = 1;
     post_net(MSG_NET_CONNECTED, 0);
   } else if (errno != EINPROGRESS) {
-    fail_connection();
+    fail_connect(failure_from_error(errno));
   }
 }
 
@@ -278,8 +293,8 @@ wait_plan plan_wait() {
 
 void handle_events(int fd, short events, short revents) {
   if ((revents & POLLOUT) && !net_state.connected) {
-    if (connect_error(fd) != 0) {
-      fail_connection();
+    if (int error = connect_error(fd)) {
+      fail_connect(failure_from_error(error));
       return;
     }
     net_state.connected = 1;

@@ -24,12 +24,24 @@ constexpr int SEND_STALL_MS = 5000;
 // Message numbers of the worker's reports to its owner window.
 enum : uint32_t { MSG_NET_EVENT = 1326, MSG_NET_CONNECTED = 1327 };
 
+// Why the worker's connection attempt failed, in net_state.failure_reason.
+enum net_failure : int {
+  NET_FAILURE_NONE = 0,
+  NET_FAILURE_HOST_NOT_FOUND = 1,  // the name lookup gave no address
+  NET_FAILURE_REFUSED = 2,         // nobody listens on the port
+  NET_FAILURE_UNREACHABLE = 3,     // no route to the network or host
+  NET_FAILURE_TIMED_OUT = 4,       // the host did not answer the TCP connect
+  NET_FAILURE_OTHER = 5,
+};
+
 struct net_state_record {
   std::atomic<int> active{0};
   std::atomic<int> socket{0};  // -1 when none; 0 from the reset until the worker stores one
   std::atomic<int> connected{0};
   std::atomic<int> generation{0};
   std::atomic<int> failed{0};
+  // A net_failure, set by the worker before it reports a failed connect (0 otherwise).
+  std::atomic<int> failure_reason{0};
   uint8_t rx_buffer[RX_CHUNK_SIZE] = {};
   std::atomic<int> rx_length{0};
   std::atomic<int> buffer_free{0};

@@ -12,8 +12,10 @@ char client_name[16] = "pda";
 
 namespace {
 
-constexpr uint32_t KEYBOARD_LAYOUT = 0x409;
 constexpr uint32_t METHOD_40BIT = 0x01, METHOD_128BIT = 0x02;
+// The layout of each server keyboard (0 US International, 1 English (US), 2 Danish): a
+// server that picks its keymap from it types what the user's keyboard table meant.
+constexpr uint32_t KEYBOARD_LAYOUTS[3] = {0x00020409, 0x00000409, 0x00000406};
 
 // The fixed head of the GCC conference-create request up to the client data blocks.
 constexpr uint8_t GCC_HEAD[23] = {0x00, 0x05, 0x00, 0x14, 0x7C, 0x00, 0x01, 0x80,
@@ -43,7 +45,7 @@ void core_data(stream& s) {
   out_u16_le(s, 600);
   out_u16_le(s, 0xCA01);
   out_u16_le(s, 0xAA03);
-  out_u32_le(s, KEYBOARD_LAYOUT);
+  out_u32_le(s, keyboard_layout(session_opts.server_keyboard));
   out_u32_le(s, 2600);
   size_t n = 2 * strnlen(client_name, sizeof client_name - 1);
   if (n > 30) n = 30;
@@ -94,6 +96,11 @@ void gcc_server_data(stream& s) {
 }
 
 }  // namespace
+
+uint32_t keyboard_layout(int server_keyboard) {
+  return server_keyboard >= 0 && server_keyboard <= 2 ? KEYBOARD_LAYOUTS[server_keyboard]
+                                                      : KEYBOARD_LAYOUTS[0];
+}
 
 void put_wide_text(stream& s, const char* text, size_t n) {
   for (size_t i = 0; i < n / 2 + 1; ++i) {

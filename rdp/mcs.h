@@ -20,6 +20,9 @@ extern char client_name[16];
 int start_connection(const char* host_text);
 // Tells the server the user ends the session (before the X.224 disconnect request).
 void mcs_disconnect_ultimatum();
+// The keyboard layout announced for a server keyboard (session_opts.server_keyboard: 0 US
+// International 0x00020409, 1 English (US) 0x409, 2 Danish 0x406; any other number as 0).
+uint32_t keyboard_layout(int server_keyboard);
 // Writes the 259-byte GCC client data at s.cursor and sets end.
 void gcc_client_data(stream& s);
 

@@ -1,5 +1,8 @@
 #include "rdp/session.h"
 
+#include <chrono>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "gfx/orders.h"
@@ -24,10 +27,64 @@ int conn_phase = PHASE_NONE;
 int logon_sent = 0;
 int connecting = 0;
 int session_reached_running = 0;
+int64_t phase_started_ms = 0;
 session_options session_opts;
 session_events session_owner;
 
+int64_t (*session_now_ms)() = [] {
+  return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count());
+};
+
 namespace {
+
+constexpr int DEFAULT_CONNECT_TIMEOUT_S = 30;
+
+// What the attempt waited for in each phase (index conn_phase; 0: the TCP connect).
+constexpr const char16_t* PHASE_WAITS[] = {
+    u"No answer from the server while opening the connection (TCP)",
+    u"No answer from the server while opening the session (X.224 connect)",
+    u"No answer from the server while negotiating the session (MCS connect)",
+    u"No answer from the server while joining the session (MCS attach user)",
+    u"No answer from the server while joining the session (MCS user channel)",
+    u"No answer from the server while joining the session (MCS I/O channel)",
+    u"No answer from the server while logging on (licensing and capabilities)",
+};
+static_assert(std::size(PHASE_WAITS) == PHASE_RUNNING + 1);
+
+// A failed TCP connect in words, index net_failure: before the host, after it, and
+// whether the port follows.
+struct failure_words {
+  const char16_t* before;
+  const char16_t* after;
+  int with_port;
+};
+constexpr failure_words FAILURE_WORDS[] = {
+    {nullptr, nullptr, 0},
+    {u"The server name ", u" was not found", 0},
+    {u"The server ", u" refused the connection on port ", 1},
+    {u"The server ", u" cannot be reached", 0},
+    {u"The server ", u" did not answer in time", 0},
+    {u"The connection to the server ", u" failed", 0},
+};
+static_assert(std::size(FAILURE_WORDS) == NET_FAILURE_OTHER + 1);
+
+// Why the worker's connect failed, in words; empty when it did not report a reason.
+std::u16string connect_failure_words() {
+  int reason = net_state.failure_reason;
+  if (reason <= NET_FAILURE_NONE || reason > NET_FAILURE_OTHER) return {};
+  const failure_words& w = FAILURE_WORDS[reason];
+  char16_t host[sizeof net_state.server_host];
+  if (!ansi_to_wide(net_state.server_host, host, static_cast<int>(sizeof net_state.server_host)))
+    host[0] = 0;
+  std::u16string text = std::u16string(w.before) + host + w.after;
+  if (w.with_port) {
+    std::string port = std::to_string(net_state.port.load());
+    text += std::u16string(port.begin(), port.end());
+  }
+  return text;
+}
 
 constexpr uint8_t TPDU_CONNECTION_CONFIRM = 0xD0;
 constexpr uint32_t CLIENT_INFO_FLAGS = 0x33;
@@ -47,8 +104,8 @@ void tell_warning(const char16_t* text) {
   if (session_owner.warning) session_owner.warning(text);
 }
 
-void tell_ended(session_end why, int was_running) {
-  if (session_owner.ended) session_owner.ended(why, was_running);
+void tell_ended(session_end why, int was_running, const char16_t* reason = nullptr) {
+  if (session_owner.ended) session_owner.ended(why, was_running, reason);
 }
 
 // Phases 2 to 5 answer a packet of the wrong kind with a disconnect request and wait for
@@ -177,30 +234,54 @@ int session_connect(const char* host_text) {
   if (net_state.active) return 0;
   connection_reset();
   connecting = 1;
+  phase_started_ms = session_now_ms();
   start_connection(host_text);
   return 1;
 }
 
+// The server hears what the phase reached allows before the socket closes: the MCS
+// ultimatum once the domain is erected, the X.224 disconnect request once X.224 is up.
+void tell_server_goodbye() {
+  if (!net_state.active || !session_active || net_state.failed) return;
+  if (conn_phase >= PHASE_ATTACH_CONFIRM) mcs_disconnect_ultimatum();
+  if (conn_phase >= PHASE_CONNECT_RESPONSE) x224_disconnect_request();
+}
+
 void session_disconnect() {
   connecting = 0;
-  // The server hears that the user ended the session before the socket closes.
-  if (net_state.active && session_active) {
-    mcs_disconnect_ultimatum();
-    x224_disconnect_request();
-  }
+  tell_server_goodbye();
   net_close();
   session_active = 0;
   session_clear_desktop();
 }
 
+// Waiting ends with the demand active: from then on a quiet server is a quiet session.
+int session_check_timeout() {
+  if (!connecting || (conn_phase == PHASE_RUNNING && share_state.share_id != 0)) return 0;
+  if (conn_phase < PHASE_NONE || conn_phase > PHASE_RUNNING) return 0;
+  int seconds = session_opts.connect_timeout_s > 0 ? session_opts.connect_timeout_s
+                                                   : DEFAULT_CONNECT_TIMEOUT_S;
+  if (session_now_ms() - phase_started_ms < int64_t{seconds} * 1000) return 0;
+  int was_running = session_active;
+  tell_server_goodbye();
+  net_close();
+  session_active = 0;
+  connecting = 0;
+  tell_ended(session_end::timed_out, was_running, PHASE_WAITS[conn_phase]);
+  return 1;
+}
+
+// A connect report that arrives after the worker failed still says the server was
+// reached: the failure report behind it is then a loss, as it would have been a moment later.
 lresult on_net_connected(window_handle, uint32_t, wparam, lparam l) {
-  if (message_generation(l) != net_state.generation || !net_state.active || net_state.failed)
-    return 0;
-  net_state.connected = 1;
+  if (message_generation(l) != net_state.generation || !net_state.active) return 0;
   session_active = 1;
+  if (net_state.failed) return 0;
+  net_state.connected = 1;
   tell_status(u"TCP session established");
   x224_connection_request("palm");
   conn_phase = PHASE_X224_CONFIRM;
+  phase_started_ms = session_now_ms();
   return 0;
 }
 
@@ -227,6 +308,7 @@ static void run_phase_handlers() {
     int phase = conn_phase;
     unsigned before = reassembly_fill;
     PHASE_HANDLERS[phase]();
+    if (conn_phase != phase) phase_started_ms = session_now_ms();
     if (phase == PHASE_RUNNING || reassembly_fill == 0 || reassembly_fill >= before) return;
   }
 }
@@ -243,7 +325,8 @@ void connection_lost() {
   session_active = 0;
   connecting = 0;
   net_state.active = 0;
-  tell_ended(session_end::lost, was_active);
+  std::u16string reason = was_active ? std::u16string() : connect_failure_words();
+  tell_ended(session_end::lost, was_active, reason.empty() ? nullptr : reason.c_str());
 }
 
 void connection_broken() {

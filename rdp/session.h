@@ -28,8 +28,9 @@ struct session_options {
 
 // Why a connection ended, as the owner is told.
 enum class session_end : int {
-  lost = 0,      // the server closed or the stream broke
-  refused = 1,   // the connection sequence refused the server (reason already warned)
+  lost = 0,       // the server closed or the stream broke, or the TCP connect failed
+  refused = 1,    // the connection sequence refused the server (reason already warned)
+  timed_out = 2,  // a phase of the connection sequence waited longer than connect_timeout_s
 };
 
 // How the session tells its owner what happened. Every member may be null (nothing is
@@ -37,9 +38,10 @@ enum class session_end : int {
 struct session_events {
   void (*status)(const char16_t* text) = nullptr;   // a numbered progress line
   void (*warning)(const char16_t* text) = nullptr;  // a modal warning to the user
-  // The connection ended; was_running: it had reached the protocol (TCP up). The desktop
-  // is the owner's to clear (session_clear_desktop) when it has shown what it must.
-  void (*ended)(session_end why, int was_running) = nullptr;
+  // The connection ended; was_running: it had reached the protocol (TCP up). reason: why
+  // in plain words, one line (the failed TCP connect, the phase that timed out), or null.
+  // The desktop is the owner's to clear (session_clear_desktop) when it has shown what it must.
+  void (*ended)(session_end why, int was_running, const char16_t* reason) = nullptr;
   void (*desktop_cleared)() = nullptr;  // the desktop image was cleared to black
   void (*received)() = nullptr;         // bytes arrived (before they are taken)
   void (*logon_screen)() = nullptr;     // the first desktop save: the logon screen is up
@@ -67,6 +69,9 @@ extern int conn_phase;
 extern int logon_sent;      // 0 from each connection request until the client info is sent
 extern int connecting;      // an attempt is under way
 extern int session_reached_running;  // some connection reached phase 6 during this run
+// The session's clock in milliseconds (steady; tests put their own here).
+extern int64_t (*session_now_ms)();
+extern int64_t phase_started_ms;  // when the attempt entered its current phase
 
 // Returns every part of the per-connection state (phase, reassembly, streams, MCS,
 // security, licensing, share and order state) to its start. A new connection, a test or a
@@ -79,6 +84,11 @@ int session_connect(const char* host_text);
 void session_disconnect();
 // Clears the desktop image to black and tells the owner.
 void session_clear_desktop();
+// The owner's timer (UI thread): an attempt whose current phase (the TCP connect, phases 1
+// to 5, or phase 6 until the first demand active) has waited connect_timeout_s is ended:
+// the server is told what the phase allows, the socket closes and the owner hears
+// session_end::timed_out with the phase in words. 1 when it ended one.
+int session_check_timeout();
 
 // The owner window's handlers of the worker's reports (MSG_NET_CONNECTED, MSG_NET_EVENT).
 lresult on_net_connected(window_handle window, uint32_t message, wparam w, lparam l);

@@ -43,8 +43,6 @@ constexpr cap_field ACTIVATION[] = {{2, 7}, {2, 12}, {0, 8}};
 constexpr cap_field CONTROL[] = {{2, 5}, {2, 12}, {2, 0}, {2, 0}, {2, 2}, {2, 2}};
 constexpr cap_field POINTER[] = {{2, 8}, {2, 8}, {2, 0}, {2, 20}};
 constexpr cap_field SHARE[] = {{2, 9}, {2, 8}, {2, 0}, {2, 0}};
-constexpr cap_field INPUT[] = {{2, 13}, {2, 88}, {2, 1}, {2, 0}, {4, 0x409},
-                               {4, 4},  {4, 0},  {4, 12}, {0, 64}};
 constexpr cap_field SOUND[] = {{2, 12}, {2, 8}, {2, 1}, {2, 0}};
 constexpr cap_field FONT[] = {{2, 14}, {2, 8}, {2, 1}, {2, 0}};
 constexpr cap_field GLYPH_CACHE[] = {
@@ -70,6 +68,14 @@ void order_capability(stream& s) {
   put_fields(s, ORDER_TAIL);
 }
 
+// The keyboard layout is the chosen server keyboard's, as in the GCC core data.
+void input_capability(stream& s) {
+  const cap_field input[] = {{2, 13}, {2, 88}, {2, 1}, {2, 0},
+                             {4, keyboard_layout(session_opts.server_keyboard)},
+                             {4, 4},  {4, 0},  {4, 12}, {0, 64}};
+  put_fields(s, input);
+}
+
 void bitmap_cache_capability(stream& s) {
   const unsigned bytes = static_cast<unsigned>((colour_depth + 7) / 8);
   out_u16_le(s, 4);
@@ -90,8 +96,11 @@ void capability_sets(stream& s) {
   for (std::span<const cap_field> set :
        {std::span<const cap_field>(COLOUR_TABLE), std::span<const cap_field>(ACTIVATION),
         std::span<const cap_field>(CONTROL), std::span<const cap_field>(POINTER),
-        std::span<const cap_field>(SHARE), std::span<const cap_field>(INPUT),
-        std::span<const cap_field>(SOUND), std::span<const cap_field>(FONT),
+        std::span<const cap_field>(SHARE)})
+    put_fields(s, set);
+  input_capability(s);
+  for (std::span<const cap_field> set :
+       {std::span<const cap_field>(SOUND), std::span<const cap_field>(FONT),
         std::span<const cap_field>(GLYPH_CACHE)})
     put_fields(s, set);
 }

@@ -1,5 +1,7 @@
 #include "shell/session_owner.h"
 
+#include <algorithm>
+#include <string>
 #include <openssl/crypto.h>
 
 #include "gfx/view_state.h"
@@ -10,27 +12,48 @@
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
 
+session_ends_record session_ends;
+
 namespace {
 
+// Centred on the main window (null in tests without one: the backend places it).
 void warning_box(const char16_t* text) {
   shell_state.modal_open = 1;
-  message_box(nullptr, text, u"Warning", MB_ICONWARNING);
+  message_box(shell_state.main_window, text, u"Warning", MB_ICONWARNING);
   shell_state.modal_open = 0;
 }
 
-// A connection that never ran, or ran without auto reconnect, ends with a warning; a
-// running one with auto reconnect asks the timer for a new session.
-void on_session_ended(session_end why, int was_running) {
+// The next new session waits twice as long as the last, up to the limit.
+void schedule_reconnect() {
+  int last = session_ends.delay_ms;
+  int delay = last <= 0 ? RECONNECT_FIRST_MS : std::min(2 * last, RECONNECT_LIMIT_MS);
+  session_ends.delay_ms = delay;
+  session_ends.due_ms = session_now_ms() + delay;
+  shell_state.connect_requested = 1;
+  shell_state.connect_check_due = 1;
+}
+
+void show_ended(const char16_t* warning, const char16_t* reason) {
+  if (warning) warning_box(warning);
+  else connection_failed_box(reason);
+  session_clear_desktop();
+  invalidate_view();
+  status_line = 1;
+}
+
+// A connection that never ran, timed out, or ran without auto reconnect, ends with a
+// warning; a running one with auto reconnect asks the timer for a new session, backing off.
+void on_session_ended(session_end why, int was_running, const char16_t* reason) {
+  session_ends.ended = 1;
+  if (conn_phase == PHASE_RUNNING) session_ends.delay_ms = 0;
   if (why == session_end::refused) {
     invalidate_view();
     status_line = 1;
     return;
   }
-  if (!was_running || !settings.autorecon) {
-    warning_box(was_running ? u"Server has closed the session" : u"Could not create a connection");
-    session_clear_desktop();
-    invalidate_view();
-    status_line = 1;
+  if (why == session_end::timed_out || !was_running || !settings.autorecon) {
+    int closed = why == session_end::lost && was_running;
+    show_ended(closed ? u"Server has closed the session" : nullptr, reason);
     return;
   }
   session_clear_desktop();
@@ -38,8 +61,7 @@ void on_session_ended(session_end why, int was_running) {
   show_status(u"Server has closed the session");
   show_status(u"Starting a new session");
   invalidate_view();
-  shell_state.connect_requested = 1;
-  shell_state.connect_check_due = 1;
+  schedule_reconnect();
 }
 
 // Arrivals keep the wait cursor of a tap up a little longer.
@@ -53,6 +75,12 @@ void on_logon_screen() {
 }
 
 }  // namespace
+
+void connection_failed_box(const char16_t* reason) {
+  std::u16string text = u"Could not create a connection";
+  if (reason && reason[0]) text += std::u16string(u"\n") + reason;
+  warning_box(text.c_str());
+}
 
 void install_session_events() {
   session_owner.status = show_status;
@@ -76,4 +104,5 @@ void fill_session_options() {
   session_opts.server_keyboard = command_line.keyboard >= 0 ? command_line.keyboard : server_keyboard;
   session_opts.type_text = command_line.type_text;
   session_opts.mouse_move = settings.mousemove;
+  session_opts.connect_timeout_s = settings.connect_timeout;
 }

@@ -2,9 +2,26 @@
 // the command line, and what the shell does with what the session tells it. UI thread.
 #pragma once
 
+#include <cstdint>
+
 // Fills session_owner with the shell's handlers (start-up, once).
 void install_session_events();
 // Copies the settings and the command line into session_opts: before each connection
 // request, at start-up and when the properties change. --keyboard holds for this run
 // only: the stored setting stays as it is.
 void fill_session_options();
+
+// What the shell keeps of ended connections. The automatic reconnect backs off: 0.2 s
+// after the first loss, doubling up to 30 s, and 0.2 s again once a session has reached
+// the running phase. UI thread.
+struct session_ends_record {
+  int ended = 0;      // a connection has ended and no attempt has started since
+  int delay_ms = 0;   // the last reconnect's wait
+  int64_t due_ms = 0;  // when the connection duty may start it (session_now_ms; 0: none waits)
+};
+extern session_ends_record session_ends;
+constexpr int RECONNECT_FIRST_MS = 200;
+constexpr int RECONNECT_LIMIT_MS = 30000;
+
+// Warns "Could not create a connection", with reason (may be null) on a second line.
+void connection_failed_box(const char16_t* reason);

@@ -59,6 +59,7 @@ constexpr setting_value setting_table[] = {
     number(u"fit_aspect", 0, 1, 0, &view_state.fit_aspect),
     number(u"allow_40bit", 0, 1, 1, &settings.allow_40bit),
     number(u"autologon", 0, 1, 1, &settings.autologon),
+    number(u"connect_timeout", 1, 3600, 30, &settings.connect_timeout),
     text(u"startimage", u"start.gif", &settings.startimage),
     text(u"host", u"", &settings.host),
     text(u"userid", u"", &settings.userid),

@@ -14,6 +14,7 @@ struct settings_record {
   int scale_filter = 0;  // scaled views: 0 box filter, 1 nearest neighbour (slow devices)
   int allow_40bit = 1;   // 0: only 128-bit RC4 is offered (0..1)
   int autologon = 1;     // 1: a stored password also goes in the client info (0..1)
+  int connect_timeout = 30;  // seconds each phase of the connection sequence may wait
   std::u16string startimage = u"start.gif";  // 256
   std::u16string host;                        // 120
   std::u16string userid;                      // 40

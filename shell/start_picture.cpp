@@ -13,6 +13,7 @@
 #include "gfx/scale.h"
 #include "gfx/view_state.h"
 #include "rdp/session.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 
@@ -122,9 +123,15 @@ void prepare_start_picture(window_handle window) {
   std::free(picture.pixels);
 }
 
+// A reconnect backing off keeps the desktop and its status lines. With auto connect on,
+// they also wait for the first session; once a connection has ended and no new attempt
+// is due, the picture comes back.
 int start_picture_due() {
-  return !session_active && !connecting &&
-         (shell_state.user_disconnected || !settings.auto_connect);
+  int attempt_due = shell_state.connect_check_due &&
+                    (settings.auto_connect || shell_state.connect_requested);
+  int session_ended = session_ends.ended && !attempt_due;
+  return !session_active && !connecting && !session_ends.due_ms &&
+         (shell_state.user_disconnected || !settings.auto_connect || session_ended);
 }
 
 int start_picture_paint(window_handle window, const rect& update) {

@@ -19,8 +19,9 @@ extern start_picture_record start_picture;
 // (already limited to the view) when no session or attempt is in progress. 1: it drew the
 // picture and the paint ends; 0: nothing drawn, the paint goes on.
 int start_picture_paint(window_handle window, const rect& update);
-// The drawing condition: no session and no attempt, and either auto connect is off or the
-// user has ended a session. UI thread.
+// The drawing condition: no session, no attempt and no reconnect backing off, and either
+// auto connect is off, the user has ended a session, or a connection has ended with no
+// new attempt due. UI thread.
 int start_picture_due();
 // Decodes the file at path (UTF-16) through "Imgdecmp.dll" into *out (all 0 when nothing
 // came out). 1 when the file could be opened, whether or not a picture came out; 0 when it

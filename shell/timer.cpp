@@ -8,6 +8,7 @@
 #include "rdp/session.h"
 #include "shell/client_window.h"
 #include "shell/network.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
@@ -35,13 +36,18 @@ void ansi_prefix(const std::u16string& text, char* out, int size) {
   if (!wide_to_ansi(cut.c_str(), out, size)) out[0] = 0;
 }
 
+// The user's disconnect also ends an attempt in any phase and a reconnect that waits.
 void disconnect_duty() {
   if (!shell_state.disconnect_requested) return;
   shell_state.disconnect_requested = 0;
   session_disconnect();
+  if (session_ends.due_ms) shell_state.connect_requested = shell_state.connect_check_due = 0;
+  session_ends = {};
   shell_state.user_disconnected = 1;
   invalidate_view();
 }
+
+void timeout_duty() { session_check_timeout(); }
 
 void wait_cursor_duty() {
   if (!shell_state.wait_cursor_on || shell_state.wait_cursor_ticks <= 0) return;
@@ -50,13 +56,31 @@ void wait_cursor_duty() {
   set_wait_cursor(0);
 }
 
+// A host text with nothing before the port (or nothing at all) names no server.
+int names_no_server(const char* host) {
+  while (*host == ' ') host++;
+  return *host == 0 || *host == ':';
+}
+
+// A reconnect waits for its back-off with the request kept; anything else starts at once.
 void connection_duty() {
   if (!shell_state.connect_check_due) return;
+  if (!settings.auto_connect && !shell_state.connect_requested) {
+    shell_state.connect_check_due = 0;
+    return;
+  }
+  if (session_ends.due_ms && session_now_ms() < session_ends.due_ms) return;
   shell_state.connect_check_due = 0;
-  if (!settings.auto_connect && !shell_state.connect_requested) return;
   shell_state.connect_requested = 0;
+  session_ends.due_ms = 0;
   char host[HOST_TEXT_SIZE];
   ansi_prefix(settings.host, host, HOST_TEXT_SIZE);
+  session_ends.ended = names_no_server(host);
+  if (session_ends.ended) {
+    connection_failed_box(u"No server name was given");
+    invalidate_view();
+    return;
+  }
   view_state.scroll_x = 0;
   view_state.scroll_y = 0;
   show_status(u"Connect request");
@@ -79,6 +103,7 @@ void password_duty() {
 
 lresult on_timer(window_handle, uint32_t, wparam, lparam) {
   disconnect_duty();
+  timeout_duty();
   wait_cursor_duty();
   connection_duty();
   password_duty();

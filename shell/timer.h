@@ -1,5 +1,5 @@
 // The main window's 200 ms timer (timer 1) and its duties, in their fixed order:
-// disconnect, wait cursor, connection trigger, password typing.
+// disconnect, connection time-out, wait cursor, connection trigger, password typing.
 #pragma once
 
 #include "platform/platform.h"

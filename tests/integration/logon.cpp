@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <vector>
 
 #include "gfx/surface.h"
 #include "net/net_worker.h"
 #include "rdp/session.h"
 #include "rdp/security.h"
 #include "rdp/share.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
@@ -236,6 +240,38 @@ TEST_F(Logon, StaleAndPostDisconnectLossReportsAreSilent) {
   EXPECT_EQ(server.ultimatums, 1);
   EXPECT_EQ(server.disconnect_requests, 1);
   for (const std::string& e : scripted_server_errors(server)) ADD_FAILURE() << e;
+}
+
+// A server that closes every connection at once: with autorecon on the client comes back
+// after 0.2 s, 0.4 s, 0.8 s and 1.6 s, never sooner (each gap also holds the server's own
+// close), and without a message box.
+TEST_F(Logon, ReconnectsToAServerThatClosesAtOnceBackOff) {
+  settings.autorecon = 1;
+  session_ends = {};  // no wait left from an earlier test
+  server.config.close_at = STAGE_ACCEPTED;
+  server.config.faulty_connections = 1000;
+  server.config.connections = 5;
+  int boxes = headless_message_box_count();
+  start();
+  auto accepted = [this] {
+    std::lock_guard<std::mutex> g(server.lock);
+    return server.accepted_ms;
+  };
+  ASSERT_TRUE(harness_run_until([&] { return accepted().size() >= 5; }, 60000))
+      << accepted().size() << " connections";
+  std::vector<int64_t> at = accepted();
+  const int64_t waits[] = {200, 400, 800, 1600};
+  for (size_t i = 0; i < std::size(waits); i++) {
+    int64_t gap = at[i + 1] - at[i];
+    EXPECT_GE(gap, waits[i]) << "gap " << i;
+    EXPECT_LE(gap, waits[i] + 15000) << "gap " << i;
+  }
+  EXPECT_EQ(headless_message_box_count(), boxes);
+  // File -> Disconnect ends the attempt or the wait, so no reconnect outlives the test.
+  shell_state.disconnect_requested = 1;
+  ASSERT_TRUE(harness_run_until([] { return !shell_state.disconnect_requested; }, 10000));
+  EXPECT_EQ(shell_state.connect_requested, 0);
+  settings.autorecon = 0;
 }
 
 }  // namespace

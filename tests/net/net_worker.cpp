@@ -162,7 +162,9 @@ TEST_F(net_worker_test, RefusedConnectionShowsCouldNotCreateAConnection) {
   EXPECT_FALSE(has(MSG_NET_CONNECTED, 0));
   testing::internal::CaptureStderr();
   on_net_event(nullptr, MSG_NET_EVENT, reports.back().w, reports.back().l);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Could not create a connection\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: Could not create a connection\nThe server 127.0.0.1 refused the "
+            "connection on port " + std::to_string(net_state.port.load()) + "\n");
   EXPECT_EQ(net_state.active, 0);
   EXPECT_EQ(shell_state.connect_requested, 0);
   settings.autorecon = 0;

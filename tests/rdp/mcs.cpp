@@ -12,10 +12,10 @@
 
 namespace {
 
-// The GCC client data for the client name "handheld" at 8 bits per pixel.
+// The GCC client data for the client name "handheld" at 8 bits per pixel, US International.
 const bytes GCC_DATA =
     hex("000500147c0001" "80fa" "000800100001c000" "44756361" "80ec") +
-    hex("01c0d400" "01000800" "2003" "5802" "01ca" "03aa" "09040000" "280a0000") +
+    hex("01c0d400" "01000800" "2003" "5802" "01ca" "03aa" "09040200" "280a0000") +
     hex("680061006e006400680065006c00640000000000000000000000000000000000") +
     hex("04000000" "00000000" "0c000000") + bytes(64, 0) +
     hex("01ca" "0100" "00000000" "0800" "0700" "0100") + bytes(66, 0) +
@@ -48,11 +48,13 @@ class Mcs : public ::testing::Test {
     std::strcpy(client_name, "handheld");
     colour_depth = 8;
     mcs_user_id = 6;
+    session_opts = {};
   }
   void TearDown() override {
     session_active = 0;
     reassembly_fill = 0;
     colour_depth = 8;
+    session_opts = {};
   }
 };
 
@@ -111,6 +113,29 @@ TEST_F(Mcs, ClientNameAndColourDepthInTheCoreBlock) {
     EXPECT_EQ(bytes(g.begin() + name, g.begin() + name + 34), hex(c.name_field)) << c.client;
     EXPECT_EQ(g[depth] | g[depth + 1] << 8, c.code) << c.depth;
     EXPECT_EQ(g[high] | g[high + 1] << 8, c.announced) << c.depth;
+  }
+}
+
+// The core block from the version to the build number: the layout follows the keyboard.
+TEST_F(Mcs, KeyboardLayoutInTheCoreBlock) {
+  const size_t version = 23 + 4;
+  struct {
+    int keyboard;
+    const char* fields;  // version, width, height, depth, sequence, layout, build
+  } cases[] = {
+      {0, "01000800" "2003" "5802" "01ca" "03aa" "09040200" "280a0000"},
+      {1, "01000800" "2003" "5802" "01ca" "03aa" "09040000" "280a0000"},
+      {2, "01000800" "2003" "5802" "01ca" "03aa" "06040000" "280a0000"},
+      {7, "01000800" "2003" "5802" "01ca" "03aa" "09040200" "280a0000"},  // unknown: as 0
+  };
+  for (auto& c : cases) {
+    session_opts.server_keyboard = c.keyboard;
+    stream_allocate(gcc_stream, 512);
+    gcc_stream.cursor = gcc_stream.data;
+    gcc_client_data(gcc_stream);
+    bytes g(gcc_stream.data, gcc_stream.end);
+    ASSERT_EQ(g.size(), 259u);
+    EXPECT_EQ(bytes(g.begin() + version, g.begin() + version + 20), hex(c.fields)) << c.keyboard;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "net/stream.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
+#include "rdp/share.h"
 #include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
@@ -24,8 +25,16 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
+// The session's clock, moved by the tests.
+int64_t fake_now = 0;
+int64_t fake_clock() { return fake_now; }
+
 const bytes CONNECTION_CONFIRM = {0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x00, 0x00, 0x12, 0x34, 0x00};
 const bytes DISCONNECT_REQUEST = {0x03, 0x00, 0x00, 0x0B, 0x06, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00};
+// The MCS disconnect provider ultimatum (user requested) in an X.224 data TPDU, and the
+// disconnect request behind it: the goodbye once the MCS domain is erected.
+const bytes GOODBYE = {0x03, 0x00, 0x00, 0x09, 0x02, 0xF0, 0x80, 0x21, 0x80,
+                       0x03, 0x00, 0x00, 0x0B, 0x06, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 // An MCS connect-response whose result is 1 (rejected), with plain domain parameters.
 const bytes REFUSED_CONNECT_RESPONSE = {
@@ -79,6 +88,11 @@ struct session_test : testing::Test {
     install_session_events();
     settings.autorecon = 0;
     shell_state = {};
+    session_ends = {};
+    session_opts = {};
+    share_state = {};
+    fake_now = 100000;
+    session_now_ms = fake_clock;
   }
 
   void TearDown() override {
@@ -278,6 +292,10 @@ TEST_F(session_test, ReconnectAfterALossInPhaseFourStartsWithAnEmptyBuffer) {
   on_net_event(nullptr, MSG_NET_EVENT, 1, current());
   ASSERT_EQ(net_state.active, 0);
 
+  fake_now += RECONNECT_FIRST_MS - 1;
+  on_timer(nullptr, WM_TIMER, MAIN_TIMER_ID, 0);
+  EXPECT_EQ(net_state.active, 0) << "the first reconnect waits 0.2 s";
+  fake_now += 1;
   on_timer(nullptr, WM_TIMER, MAIN_TIMER_ID, 0);
   EXPECT_EQ(net_state.active, 1);
   EXPECT_EQ(net_state.command, NET_CONNECT_COMMAND);
@@ -300,6 +318,147 @@ TEST_F(session_test, StaleAndAfterDisconnectReportsStaySilent) {
   on_net_event(nullptr, MSG_NET_EVENT, 1, current());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(net_state.buffer_free, 1);
+}
+
+// Each phase waits connect_timeout_s; then the attempt ends with the phase in words, the
+// server hears what the phase allows, and no new attempt follows (auto reconnect or not).
+TEST_F(session_test, ASilentPhaseEndsTheAttemptNamingThePhase) {
+  const bytes& goodbye = GOODBYE;
+  struct { int phase; const char* reason; bytes told; } cases[] = {
+      {0, "No answer from the server while opening the connection (TCP)", {}},
+      {1, "No answer from the server while opening the session (X.224 connect)", {}},
+      {2, "No answer from the server while negotiating the session (MCS connect)",
+       DISCONNECT_REQUEST},
+      {3, "No answer from the server while joining the session (MCS attach user)", goodbye},
+      {4, "No answer from the server while joining the session (MCS user channel)", goodbye},
+      {5, "No answer from the server while joining the session (MCS I/O channel)", goodbye},
+      {6, "No answer from the server while logging on (licensing and capabilities)", goodbye},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.phase);
+    open_session(c.phase);
+    session_active = c.phase > 0;  // phase 0: the TCP connect is pending
+    connecting = 1;
+    settings.autorecon = 1;
+    session_opts.connect_timeout_s = 3;
+    phase_started_ms = fake_now;
+    fake_now += 2999;
+    EXPECT_EQ(session_check_timeout(), 0);
+    fake_now += 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(session_check_timeout(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("Warning: Could not create a connection\n") + c.reason + "\n");
+    EXPECT_EQ(sent(), c.told);
+    EXPECT_EQ(net_state.active, 0);
+    EXPECT_EQ(session_active, 0);
+    EXPECT_EQ(connecting, 0);
+    EXPECT_EQ(shell_state.connect_check_due, 0);
+    fake_now += 60000;
+    EXPECT_EQ(session_check_timeout(), 0) << "once";
+    TearDown();
+  }
+}
+
+TEST_F(session_test, ThePhaseClockRestartsWithEachPhaseAndStopsAtTheDemandActive) {
+  open_session(1);
+  connecting = 1;
+  session_opts.connect_timeout_s = 3;
+  phase_started_ms = fake_now;
+  fake_now += 2500;
+  feed(CONNECTION_CONFIRM);
+  ASSERT_EQ(conn_phase, 2);
+  EXPECT_EQ(phase_started_ms, fake_now);
+  fake_now += 2500;
+  EXPECT_EQ(session_check_timeout(), 0) << "phase 2 has waited 2.5 s only";
+  TearDown();
+
+  open_session(6);
+  connecting = 1;
+  share_state.share_id = 0x000103EA;  // the demand active came: the session runs
+  phase_started_ms = fake_now;
+  fake_now += 3600 * 1000;
+  EXPECT_EQ(session_check_timeout(), 0);
+  EXPECT_EQ(net_state.active, 1);
+  TearDown();
+
+  open_session(2);
+  connecting = 1;
+  session_opts.connect_timeout_s = 0;  // no usable setting: 30 s
+  phase_started_ms = fake_now;
+  fake_now += 29999;
+  EXPECT_EQ(session_check_timeout(), 0);
+  fake_now += 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(session_check_timeout(), 1);
+  testing::internal::GetCapturedStderr();
+}
+
+// The worker may fail between posting its connect report and the UI taking it: the report
+// still counts, so the failure behind it is told as a closed session, as it would be had
+// the report been taken first.
+TEST_F(session_test, AConnectReportBehindAFailureIsToldAsTheLossOfAReachedServer) {
+  for (int failed_first : {0, 1}) {
+    SCOPED_TRACE(failed_first);
+    open_session(0);
+    session_active = 0;
+    net_state.connected = 0;
+    if (failed_first) net_state.failed = 1;
+    on_net_connected(nullptr, MSG_NET_CONNECTED, 0, current());
+    EXPECT_EQ(conn_phase, failed_first ? 0 : 1);
+    testing::internal::CaptureStderr();
+    on_net_event(nullptr, MSG_NET_EVENT, 1, current());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Server has closed the session\n");
+    EXPECT_EQ(net_state.active, 0);
+    EXPECT_EQ(session_active, 0);
+    TearDown();
+  }
+}
+
+// File -> Disconnect while the TCP connect is pending and in phases 1 to 5: the attempt ends,
+// the server hears what the phase allows, and the worker's late reports and the phase
+// time-out show nothing afterwards.
+TEST_F(session_test, DisconnectEndsAPendingAttemptInEveryPhaseWithNoLaterMessage) {
+  const bytes& goodbye = GOODBYE;
+  struct { int phase; bytes told; } cases[] = {
+      {0, {}}, {1, {}}, {2, DISCONNECT_REQUEST}, {3, goodbye}, {4, goodbye}, {5, goodbye},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.phase);
+    if (c.phase == 0) {
+      net_state.active = 0;
+      ASSERT_EQ(session_connect("127.0.0.1:1"), 1);  // no worker here: the connect stays pending
+      peer = -1;
+    } else {
+      open_session(c.phase);
+      connecting = 1;
+    }
+    settings.autorecon = 1;
+    phase_started_ms = fake_now;
+    int boxes = headless_message_box_count();
+    testing::internal::CaptureStderr();
+    shell_state.disconnect_requested = 1;
+    on_timer(nullptr, WM_TIMER, MAIN_TIMER_ID, 0);
+    EXPECT_EQ(net_state.active, 0);
+    EXPECT_EQ(connecting, 0);
+    EXPECT_EQ(session_active, 0);
+    if (peer >= 0) {
+      EXPECT_EQ(sent(), c.told);
+    }
+    // What the worker may still post for this connection, then a long wait.
+    on_net_connected(nullptr, MSG_NET_CONNECTED, 0, current());
+    on_net_event(nullptr, MSG_NET_EVENT, 0, current());
+    on_net_event(nullptr, MSG_NET_EVENT, 1, current());
+    fake_now += 120000;
+    on_timer(nullptr, WM_TIMER, MAIN_TIMER_ID, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(headless_message_box_count(), boxes);
+    EXPECT_EQ(net_state.active, 0);
+    EXPECT_EQ(session_active, 0);
+    EXPECT_EQ(conn_phase, c.phase) << "no phase ran after the disconnect";
+    EXPECT_EQ(shell_state.connect_requested, 0);
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "net/net_worker.h"
@@ -63,11 +65,13 @@ class Share : public ::testing::Test {
     share_state.share_id = 0x000103EA;
     reassembly_fill = 0;
     stream_allocate(in_stream, 4096);
+    session_opts = {};
   }
   void TearDown() override {
     session_active = 0;
     reassembly_fill = 0;
     colour_depth = 8;
+    session_opts = {};
   }
   wire_capture w;
 };
@@ -83,7 +87,7 @@ const char* const CAPABILITY_SETS[] = {
     "05000c000000000002000200",
     "0800080000001400",
     "0900080000000000",
-    "0d00580001000000090400000400000000000000" "0c000000"
+    "0d00580001000000090402000400000000000000" "0c000000"
     "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
     "000000000000000000000000000000000000",
     "0c00080001000000",
@@ -108,6 +112,32 @@ TEST_F(Share, ConfirmActiveIs410BytesWithThirteenCapabilitySets) {
   const size_t caches = 26 + 24 + 28 + 88 + 28;
   EXPECT_EQ(bytes(sent[1].body.begin() + caches, sent[1].body.begin() + caches + 12),
             hex("580200022c01000806010020"));
+}
+
+// The input capability set, whole, for each server keyboard.
+TEST_F(Share, InputCapabilityCarriesTheKeyboardLayout) {
+  const size_t input = 26 + 24 + 28 + 88 + 40 + 8 + 12 + 12 + 8 + 8;
+  const std::string tail = "0400000000000000" "0c000000" + std::string(128, '0');
+  struct {
+    int keyboard;
+    const char* head;  // type, length, flags, pad, layout
+  } cases[] = {
+      {0, "0d00580001000000" "09040200"},
+      {1, "0d00580001000000" "09040000"},
+      {2, "0d00580001000000" "06040000"},
+  };
+  for (auto& c : cases) {
+    session_opts.server_keyboard = c.keyboard;
+    confirm_active_send();
+  }
+  std::vector<sent_pdu> sent = open_sent(w.take());
+  ASSERT_EQ(sent.size(), std::size(cases));
+  for (size_t i = 0; i < sent.size(); i++) {
+    ASSERT_EQ(sent[i].body.size(), 410u);
+    EXPECT_EQ(bytes(sent[i].body.begin() + input, sent[i].body.begin() + input + 88),
+              hex(std::string(cases[i].head) + tail))
+        << cases[i].keyboard;
+  }
 }
 
 TEST_F(Share, DataPdusCarryBothHeaders) {

@@ -12,9 +12,13 @@
 #include "shell/client_window.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "shell/start_picture.h"
 #include "shell/timer.h"
 
 namespace {
+
+int64_t fake_now = 0;
+int64_t fake_clock() { return fake_now; }
 
 std::string typed;
 void capture(uint8_t c) { typed += static_cast<char>(c); }
@@ -33,7 +37,19 @@ struct timer_duties : testing::Test {
     net_state.socket = -1;
     typed.clear();
     password_char_sink = capture;
-    install_view_hooks();  // the desktop saves reach the password typing
+    install_view_hooks();
+    session_ends = {};
+    fake_now = 500000;
+    session_now_ms = fake_clock;
+  }
+  void TearDown() override {
+    net_close_if_active();
+    net_state.socket = -1;
+  }
+  // The session tells the shell that a connection which reached phase is gone.
+  void lose(int phase) {
+    conn_phase = phase;
+    session_owner.ended(session_end::lost, 1, nullptr);
   }
 };
 
@@ -63,6 +79,75 @@ TEST_F(timer_duties, DisconnectWithoutASessionClearsAndMarksTheUser) {
   EXPECT_EQ(shell_state.disconnect_requested, 0);
   EXPECT_EQ(session_active, 0);
   EXPECT_EQ(connecting, 0);
+}
+
+// Losses of connections that never reached the running phase wait longer each time; one
+// that ran starts the back-off again.
+TEST_F(timer_duties, ReconnectsBackOffFromATenthOfASecondToHalfAMinute) {
+  settings.autorecon = 1;
+  struct { int phase, delay_ms; } losses[] = {
+      {1, 200},   {1, 400},    {2, 800},    {1, 1600},   {4, 3200},  {1, 6400},
+      {1, 12800}, {1, 25600},  {1, 30000},  {1, 30000},  {6, 200},   {1, 400},
+  };
+  for (auto& l : losses) {
+    lose(l.phase);
+    EXPECT_EQ(session_ends.delay_ms, l.delay_ms) << "phase " << l.phase;
+    EXPECT_EQ(session_ends.due_ms, fake_now + l.delay_ms);
+    EXPECT_EQ(shell_state.connect_requested, 1);
+    EXPECT_EQ(shell_state.connect_check_due, 1);
+  }
+}
+
+TEST_F(timer_duties, AReconnectStartsWhenItsWaitIsOverUnlessTheUserDisconnects) {
+  for (int user_disconnects : {0, 1}) {
+    SCOPED_TRACE(user_disconnects);
+    SetUp();
+    settings.autorecon = 1;
+    settings.host = u"127.0.0.1:1";
+    lose(1);
+    lose(1);  // waits 0.4 s
+    fake_now += 399;
+    tick();
+    EXPECT_EQ(net_state.active, 0) << "still waiting";
+    EXPECT_EQ(shell_state.connect_check_due, 1);
+    EXPECT_EQ(start_picture_due(), 0) << "the status lines stay while a reconnect waits";
+    if (user_disconnects) shell_state.disconnect_requested = 1;
+    fake_now += 1;
+    tick();
+    EXPECT_EQ(net_state.active, 1 - user_disconnects);
+    EXPECT_EQ(connecting, 1 - user_disconnects);
+    fake_now += 1000;
+    tick();
+    EXPECT_EQ(shell_state.connect_requested, 0);
+    EXPECT_EQ(shell_state.connect_check_due, 0);
+    EXPECT_EQ(net_state.active, 1 - user_disconnects) << "no attempt after the disconnect";
+    TearDown();
+  }
+}
+
+// With auto connect on, the start picture comes back once a session has ended, unless a
+// new attempt is due.
+TEST_F(timer_duties, StartPictureReturnsAfterASessionEndsWithAutoConnect) {
+  struct { int autorecon, user_disconnects, picture; } cases[] = {
+      {0, 0, 1},  // warned "Server has closed the session"; nothing more comes
+      {1, 0, 0},  // a reconnect waits: the status lines show
+      {1, 1, 1},  // the user ended the waiting reconnect
+  };
+  for (auto& c : cases) {
+    SetUp();
+    testing::internal::CaptureStderr();
+    settings.auto_connect = 1;
+    settings.autorecon = c.autorecon;
+    EXPECT_EQ(start_picture_due(), 0) << "no picture before the first session";
+    lose(6);
+    if (c.user_disconnects) {
+      shell_state.disconnect_requested = 1;
+      tick();
+    }
+    EXPECT_EQ(start_picture_due(), c.picture) << c.autorecon << c.user_disconnects;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              c.autorecon ? "" : "Warning: Server has closed the session\n");
+  }
 }
 
 }  // namespace

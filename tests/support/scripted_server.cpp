@@ -465,6 +465,11 @@ int phase_info(scripted_server& s) {
 int active_phase(scripted_server& s);
 
 int serve(scripted_server& s) {
+  if (s.config.silent) {
+    s.stage = STAGE_ACCEPTED;
+    while (!s.stop) usleep(10000);
+    return 0;
+  }
   if (!reach(s, STAGE_ACCEPTED) || !phase_x224(s) || !phase_mcs(s)) return 0;
   if (!phase_security(s) || !reach(s, STAGE_SECURED)) return 0;
   if (!phase_info(s) || !reach(s, STAGE_LOGGED_ON)) return 0;
@@ -631,6 +636,12 @@ void server_thread(scripted_server* s) {
     if (poll(&p, 1, 20) <= 0) continue;
     int fd = accept(s->listen_socket, nullptr, nullptr);
     if (fd < 0) continue;
+    {
+      std::lock_guard<std::mutex> g(s->lock);
+      s->accepted_ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+    }
     s->connection_index = s->connections_served;
     serve_connection(*s, fd);
     ++s->connections_served;

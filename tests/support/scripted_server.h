@@ -78,6 +78,7 @@ struct scripted_server_config {
   int certificate_length_zero = 0;  // a security block without any certificate
   uint32_t client_methods = 3;     // what the client's security data must offer
   uint32_t info_flags = 0x33;      // what the client info must carry
+  int silent = 0;                  // accept, then never read or answer until stopped
 };
 
 // One input event of an input PDU: (message type, flags, param1, param2).
@@ -113,6 +114,7 @@ struct scripted_server {
   std::vector<client_pdu> log;
   std::vector<std::string> errors;      // every check the client failed, in words
   std::vector<int> reached;             // last stage of each finished connection
+  std::vector<int64_t> accepted_ms;     // steady clock, when each connection was accepted
   server_session_keys keys;             // of the latest connection
   byte_vector client_random, server_random;
   byte_vector licence_premaster, licence_client_random;
