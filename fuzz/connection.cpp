@@ -84,24 +84,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   net_state.active = 0;
-  security_clear();
+  connection_reset();  // every input starts from a fresh connection
   security_state.ready = 1;  // keys of zeros: encrypted packets fail their MAC or decrypt to noise
   security_state.key_length = 8;
-  share_state = {};
   if (t.on_bytes) {
     on_stream(data, size, t.on_bytes);
     return 0;
   }
-  stream_allocate(in_stream, 4096);
-  stream_allocate(out_stream, 4096);
   if (size > REASSEMBLY_SIZE) size = REASSEMBLY_SIZE;
-  std::memcpy(reassembly_buffer, data, size);
-  reassembly_fill = static_cast<unsigned>(size);
+  reassembly_put(data, static_cast<unsigned>(size));
   session_active = 1;
   licensing_begin("fuzz");
   if (t.reader) drain(t.reader);
   if (t.loop) t.loop();
   session_active = 0;
-  reassembly_fill = 0;
+  reassembly_reset();
   return 0;
 }

@@ -332,7 +332,9 @@ void worker_pass() {
     uint64_t n;
     if (read(wake_fd, &n, sizeof n) < 0) n = 0;
   }
-  if (!net_state.active || net_state.failed) return;
+  // What the poll saw belongs to this socket only while it is still the connection's: a
+  // socket handed back meanwhile (a close, a new request) must not fail the next one.
+  if (!net_state.active || net_state.failed || net_state.socket != fd) return;
   if (r > 0) handle_events(fd, plan.events, p[0].revents);
   if (!net_state.failed && net_state.active && output_stalled()) fail_connection();
 }

@@ -177,16 +177,23 @@ receive_result x224_receive_slow_path(uint8_t* code) {
   }
 }
 
+// The port a "host[:port]" text names: 3389 when missing or not above 0, as designed; -1
+// for a number past 65535, which no TCP port is (it used to wrap round to another port).
+int host_text_port(const char* text) {
+  const char* colon = std::strchr(text, ':');
+  if (!colon) return 3389;
+  long port = std::strtol(colon + 1, nullptr, 10);  // saturates instead of overflowing
+  if (port > 65535) return -1;
+  return port <= 0 ? 3389 : static_cast<int>(port);
+}
+
 int connect_to_host_text(const char* text) {
   char host[256];
   std::strncpy(host, text, sizeof host - 1);
   host[sizeof host - 1] = 0;
-  int port = 0;
-  if (char* colon = std::strchr(host, ':')) {
-    *colon = 0;
-    port = std::atoi(colon + 1);
-  }
-  if (port <= 0) port = 3389;
+  int port = host_text_port(host);
+  if (port < 0) return 0;
+  if (char* colon = std::strchr(host, ':')) *colon = 0;
   net_request_connect(host, port);
   stream_allocate(out_stream, 4096);
   stream_allocate(in_stream, 4096);

@@ -36,6 +36,8 @@ receive_result x224_receive_data();
 // x224_receive with fast-path packets taken out and dropped (the connection sequence,
 // before the session runs).
 receive_result x224_receive_slow_path(uint8_t* code);
-// Splits "host[:port]" (port 3389 when missing or not above 0) and requests the
-// connection; gives the two streams their 4096-byte areas. Returns 1.
+// The port of "host[:port]": 3389 when missing or not above 0; -1 past 65535.
+int host_text_port(const char* text);
+// Splits "host[:port]" and requests the connection; gives the two streams their 4096-byte
+// areas. 1, or 0 (nothing requested) for a port past 65535.
 int connect_to_host_text(const char* text);

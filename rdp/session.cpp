@@ -28,6 +28,11 @@ int logon_sent = 0;
 int connecting = 0;
 int session_reached_running = 0;
 int64_t phase_started_ms = 0;
+int64_t session_running_since_ms = 0;
+
+namespace {
+int asking_owner = 0;  // 1 while the owner decides about the server's key
+}  // namespace
 session_options session_opts;
 session_events session_owner;
 
@@ -127,15 +132,16 @@ void phase_x224_confirm() {
   conn_phase = PHASE_CONNECT_RESPONSE;
 }
 
-// Without usable server security data no key exists: the connection ends with the
-// reason, and no new attempt follows.
+// Without usable server security data no key exists, and a key the owner does not trust
+// is not used: the connection ends with the reason (none when the owner has told the user
+// already), and no new attempt follows.
 void refuse_security(const char16_t* reason) {
   x224_disconnect_request();
   net_close();
   session_active = 0;
   connecting = 0;
   session_clear_desktop();
-  tell_warning(reason);
+  if (reason) tell_warning(reason);
   tell_ended(session_end::refused, 1);
 }
 
@@ -143,6 +149,19 @@ void phase_connect_response() {
   if (unexpected(mcs_connect_response())) return;
   if (!security_ready()) {
     refuse_security(security_failure_text());
+    return;
+  }
+  // Nothing goes out under the server's key before its owner has accepted it. The owner
+  // may ask the user; that time is not the server's, so the phase's clock starts after it.
+  asking_owner = 1;
+  int trusted = !session_owner.server_key ||
+                session_owner.server_key(security_state.server_modulus,
+                                         sizeof security_state.server_modulus,
+                                         security_state.server_exponent);
+  asking_owner = 0;
+  phase_started_ms = session_now_ms();
+  if (!trusted) {
+    refuse_security(nullptr);
     return;
   }
   mcs_erect_domain();
@@ -184,6 +203,7 @@ void logon() {
   OPENSSL_cleanse(session_opts.password.data(), session_opts.password.size() * sizeof(char16_t));
   session_opts.password.clear();
   conn_phase = PHASE_RUNNING;
+  session_running_since_ms = session_now_ms();
   logon_sent = 1;
   session_reached_running = 1;
   session_clear_desktop();
@@ -200,9 +220,16 @@ constexpr phase_handler PHASE_HANDLERS[] = {
     phase_user_channel, phase_io_channel, share_receive,
 };
 
-// The first desktop save of a session is the sign that the logon screen is up.
+// The first desktop save soon after the session runs is the sign that the logon screen is
+// up. Later saves (menus, dialogs of a desktop) are not: the owner types a password on
+// this event, so it is told once per connection attempt and only in that window of time.
+int logon_screen_told = 0;
+
 void desktop_saved() {
-  if (session_owner.logon_screen) session_owner.logon_screen();
+  if (!session_owner.logon_screen || logon_screen_told || conn_phase != PHASE_RUNNING) return;
+  if (session_now_ms() - session_running_since_ms > LOGON_SCREEN_WINDOW_MS) return;
+  logon_screen_told = 1;
+  session_owner.logon_screen();
 }
 
 }  // namespace
@@ -227,6 +254,7 @@ void connection_reset() {
   licensing_state = licensing_state_record{};
   share_state = share_state_record{};
   reset_order_state();
+  logon_screen_told = 0;
   surface_events.desktop_saved = desktop_saved;
 }
 
@@ -257,6 +285,7 @@ void session_disconnect() {
 
 // Waiting ends with the demand active: from then on a quiet server is a quiet session.
 int session_check_timeout() {
+  if (asking_owner) return 0;  // the user is deciding about the server's key
   if (!connecting || (conn_phase == PHASE_RUNNING && share_state.share_id != 0)) return 0;
   if (conn_phase < PHASE_NONE || conn_phase > PHASE_RUNNING) return 0;
   int seconds = session_opts.connect_timeout_s > 0 ? session_opts.connect_timeout_s
@@ -325,7 +354,10 @@ void connection_lost() {
   session_active = 0;
   connecting = 0;
   net_state.active = 0;
-  std::u16string reason = was_active ? std::u16string() : connect_failure_words();
+  // A stream that failed its integrity check says so; a connect that failed says why.
+  std::u16string reason = security_state.receive_broken ? security_failure_text()
+                          : was_active                  ? std::u16string()
+                                                        : connect_failure_words();
   tell_ended(session_end::lost, was_active, reason.empty() ? nullptr : reason.c_str());
 }
 

@@ -71,7 +71,10 @@ extern int connecting;      // an attempt is under way
 extern int session_reached_running;  // some connection reached phase 6 during this run
 // The session's clock in milliseconds (steady; tests put their own here).
 extern int64_t (*session_now_ms)();
-extern int64_t phase_started_ms;  // when the attempt entered its current phase
+// How long after the session runs a desktop save still counts as the logon screen.
+constexpr int64_t LOGON_SCREEN_WINDOW_MS = 30000;
+extern int64_t phase_started_ms;
+extern int64_t session_running_since_ms;  // when the attempt reached PHASE_RUNNING  // when the attempt entered its current phase
 
 // Returns every part of the per-connection state (phase, reassembly, streams, MCS,
 // security, licensing, share and order state) to its start. A new connection, a test or a

@@ -135,7 +135,11 @@ lresult stylus_down_input(window_handle, uint32_t, wparam, lparam l) {
     pan_anchor_y = p.y;
     return CONSUMED;
   }
-  mouse_event(desktop_of(l), MOUSE_LEFT_PRESS);
+  // The pointer goes to the point first: a server's lists and menus act on the press where
+  // the pointer is, and it may still be where the last tap left it.
+  desktop_point at = desktop_of(l);
+  mouse_event(at, MOUSE_MOVE);
+  mouse_event(at, MOUSE_LEFT_PRESS);
   return CONSUMED;
 }
 
@@ -144,6 +148,7 @@ lresult stylus_up_input(window_handle, uint32_t, wparam, lparam l) {
   desktop_point at = desktop_of(l);
   if (shell_state.right_click_next) {
     shell_state.right_click_next = 0;
+    mouse_event(at, MOUSE_MOVE);
     mouse_event(at, MOUSE_RIGHT_PRESS);
     mouse_event(at, MOUSE_RIGHT_RELEASE);
     return CONSUMED;

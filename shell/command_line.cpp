@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/x224.h"
+
 command_line_record command_line;
 
 namespace {
@@ -97,7 +99,7 @@ int parse_command_line(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (arg[0] != '-') {
-      if (!command_line.host.empty()) return 0;
+      if (!command_line.host.empty() || host_text_port(arg) < 0) return 0;
       command_line.host = arg;
       continue;
     }

@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "gfx/view_state.h"
+#include "net/x224.h"
 #include "platform/dialog.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
@@ -47,7 +48,12 @@ void init_connect_dialog(window_handle dialog) {
 }
 
 void confirm(window_handle dialog) {
-  settings.host = item_text(dialog, ID_SERVER, HISTORY_ENTRY_CHARS);
+  std::u16string server = item_text(dialog, ID_SERVER, HISTORY_ENTRY_CHARS);
+  if (host_text_port(wide_to_utf8(server).c_str()) < 0) {
+    message_box(dialog, u"The port must be a number from 1 to 65535.", u"Warning", MB_ICONWARNING);
+    return;  // the dialog stays open for the user to mend it
+  }
+  settings.host = server;
   history_add(settings.host);
   settings.userid = item_text(dialog, ID_USER_NAME, USER_TEXT_CHARS);
   settings.password = item_text(dialog, ID_PASSWORD, USER_TEXT_CHARS);

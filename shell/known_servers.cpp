@@ -116,6 +116,15 @@ std::u16string colon_text(const std::string& hex) {
 
 std::u16string wide(const std::string& text) { return utf8_to_wide(text); }
 
+// A box of a small screen does not break "AA:BB:..." by itself: eight bytes to a line.
+std::u16string in_lines(const std::u16string& fingerprint) {
+  constexpr size_t LINE = 8 * 3;  // "AA:" a byte
+  std::u16string text;
+  for (size_t i = 0; i < fingerprint.size(); i += LINE)
+    text += (i ? u"\n" : u"") + fingerprint.substr(i, LINE - (i + LINE < fingerprint.size()));
+  return text;
+}
+
 int ask_user(const std::u16string& text, const std::u16string& caption, uint32_t flags) {
   shell_state.modal_open = 1;
   int answer = message_box(shell_state.main_window, text, caption, MB_YESNO | flags);
@@ -125,7 +134,7 @@ int ask_user(const std::u16string& text, const std::u16string& caption, uint32_t
 
 int ask_first_use(const std::string& server, const std::u16string& fingerprint) {
   return ask_user(u"First connection to " + wide(server) +
-                      u". The server's key has the SHA-256 fingerprint\n" + fingerprint +
+                      u". The server's key has the SHA-256 fingerprint\n" + in_lines(fingerprint) +
                       u"\nCompare it with the one the server's administrator gives you. Trust "
                       u"this key?",
                   u"Information", MB_ICONINFORMATION);
@@ -135,8 +144,8 @@ int ask_changed(const std::string& server, const std::string& stored,
                 const std::u16string& fingerprint) {
   return ask_user(u"The key of " + wide(server) +
                       u" has changed. Someone may be in the middle, reading and changing "
-                      u"everything you send, your password too.\nStored: " +
-                      colon_text(stored) + u"\nNow: " + fingerprint +
+                      u"everything you send, your password too.\nStored:\n" +
+                      in_lines(colon_text(stored)) + u"\nNow:\n" + in_lines(fingerprint) +
                       u"\nConnect anyway and trust the new key?",
                   u"Warning", MB_ICONWARNING | MB_DEFBUTTON2);
 }

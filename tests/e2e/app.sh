@@ -25,6 +25,7 @@ shots=${ORVIN_E2E_SHOTS:-$work/shots}
 mkdir -p "$shots"
 xvfb_start 480x640x24 "$work/xvfb.log" || exit 1
 read -r port peer < <(bash "$support/xrdp_peer.sh" start high)
+bash "$support/xrdp_peer.sh" trust "$build" "$port" "$work"  # the key question is not this test's
 app=""
 failures=0
 cleanup() {

@@ -39,6 +39,7 @@ for i in $(seq 1 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$work/display")"
 read -r port peer < <(bash "$support/xrdp_peer.sh" start high)
 [ -n "${port:-}" ] || { echo "FAILED: xrdp did not start"; exit 1; }
+bash "$support/xrdp_peer.sh" trust "$build" "$port" "$work"  # the key question is not this test's
 
 shot() { import -window root "$shots/$1.png"; }
 # Polls until the window named $1 exists; prints its id.

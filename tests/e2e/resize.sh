@@ -157,6 +157,7 @@ stop_app
 teal="#0092AA"  # xrdp's login screen background
 if reason=$(bash "$here/../support/xrdp_peer.sh" check 2>&1); then
   read -r port peer < <(bash "$here/../support/xrdp_peer.sh" start high)
+  bash "$here/../support/xrdp_peer.sh" trust "$build" "$port" "$work"
   start_x 1280x1024x24
   start_app "127.0.0.1:$port"
   if wait_layout 07-login 480 640 5 5 "$teal"; then

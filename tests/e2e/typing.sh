@@ -32,6 +32,7 @@ trap cleanup EXIT
 xvfb_start 1024x768x24 "$work/xvfb.log" || { echo "FAIL: no X server"; exit 1; }
 
 read -r port peer_dir < <(bash "$peer" start low) || { echo "FAIL: xrdp did not start"; exit 1; }
+bash "$peer" trust "$build" "$port" "$work"  # the key question is not this test's
 # One-to-one view: window coordinates are desktop coordinates.
 printf '[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n"zoom"=dword:00000001\n' >"$work/base.reg"
 

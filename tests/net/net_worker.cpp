@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -87,6 +88,9 @@ void take_chunk() {
   net_wake_worker();
 }
 
+// The worker reads the fill for its flow check while the test changes it.
+void set_fill(unsigned n) { std::atomic_ref<unsigned>(reassembly_fill).store(n); }
+
 struct net_worker_test : testing::Test {
   static void SetUpTestSuite() {
     static const window_class cls{"NetWorkerTest", 0, recording_procedure};
@@ -99,7 +103,7 @@ struct net_worker_test : testing::Test {
   void SetUp() override { reports.clear(); }
   void TearDown() override {
     net_close();
-    reassembly_fill = 0;
+    set_fill(0);
   }
 };
 
@@ -130,15 +134,15 @@ TEST_F(net_worker_test, ChunksCrossOneAtATimeAndOnlyAsMuchAsTheReassemblyBufferT
   ASSERT_TRUE(pump_until([] { return count(MSG_NET_EVENT, 0) == 2; }, 5000));
   EXPECT_EQ(chunk(), "world");
 
-  reassembly_fill = REASSEMBLY_SIZE;  // no room at all
+  set_fill(REASSEMBLY_SIZE);  // no room at all
   take_chunk();
   send_text(peer, "again");
   EXPECT_FALSE(pump_until([] { return count(MSG_NET_EVENT, 0) > 2; }, 400));
-  reassembly_fill = REASSEMBLY_SIZE - 3;  // room for part of what waits: that much is read
+  set_fill(REASSEMBLY_SIZE - 3);  // room for part of what waits: that much is read
   net_wake_worker();
   ASSERT_TRUE(pump_until([] { return count(MSG_NET_EVENT, 0) == 3; }, 5000));
   EXPECT_EQ(chunk(), "aga");
-  reassembly_fill = 0;
+  set_fill(0);
   take_chunk();
   ASSERT_TRUE(pump_until([] { return count(MSG_NET_EVENT, 0) == 4; }, 5000));
   EXPECT_EQ(chunk(), "in");

@@ -210,6 +210,12 @@ TEST(ConnectToHostText, PortRules) {
   }
   net_state.active = 0;
   net_state.command = 0;
+  for (const char* past : {"server:65536", "server:70000", "server:99999999999999999999"}) {
+    EXPECT_EQ(host_text_port(past), -1) << past;
+    EXPECT_EQ(connect_to_host_text(past), 0) << past;
+    EXPECT_EQ(net_state.active, 0) << past << ": nothing requested";
+  }
+  EXPECT_EQ(host_text_port("server:65535"), 65535);
   EXPECT_GE(out_stream.capacity, 4096u);
   EXPECT_GE(in_stream.capacity, 4096u);
 }

@@ -43,7 +43,7 @@ TEST(CommandLine, Refusals) {
       {"--exit-after", "0"}, {"--exit-after", "5s"}, {"a", "b"},        {"--snapshot"},
       {"--exit-after", "-1"}, {"--exit-after", "0.0001"}, {"--exit-after", "1e3"},
       {"--exit-after", "inf"}, {"--exit-after", "0x10"}, {"--exit-after", "."},
-      {"--help=1"},
+      {"--help=1"},         {"host:70000"},       {"host:65536"},
   };
   for (const auto& args : bad) EXPECT_EQ(parse(args), 0) << args[0];
 }

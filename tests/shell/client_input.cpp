@@ -39,15 +39,15 @@ TEST_F(ClientInput, TapsAreSentAtTheirDesktopPoint) {
     const char* events;
   };
   const row rows[] = {
-      {2, 20, 100, 50, 0, 240, 268, 40, 60, "ldown@160,140 lup@160,140"},
-      {1, 20, 0, 0, 1, 240, 268, 10, 20, "ldown@780,10 lup@780,10"},
-      {1, 20, 10, 20, 0, 240, 268, 5, 6, "ldown@15,26 lup@15,26"},
-      {2, 20, 30, 40, 1, 240, 268, 40, 60, "ldown@670,90 lup@670,90"},
-      {3, 20, 0, 0, 0, 240, 268, 240, 268, "ldown@800,600 lup@800,600"},
-      {3, 20, 0, 0, 0, 240, 268, 300, 400, "ldown@800,600 lup@800,600"},  // pulled to the edge
-      {3, 20, 0, 0, 1, 240, 268, 120, 134, "ldown@400,300 lup@400,300"},
-      {0, 20, 90, 90, 1, 240, 268, 50, 70, "ldown@50,70 lup@50,70"},  // unknown mode: as is
-      {1, 20, 0, 0, 0, 240, 268, -10, -3, "ldown@0,0 lup@0,0"},  // dragged past the top left
+      {2, 20, 100, 50, 0, 240, 268, 40, 60, "move@160,140 ldown@160,140 lup@160,140"},
+      {1, 20, 0, 0, 1, 240, 268, 10, 20, "move@780,10 ldown@780,10 lup@780,10"},
+      {1, 20, 10, 20, 0, 240, 268, 5, 6, "move@15,26 ldown@15,26 lup@15,26"},
+      {2, 20, 30, 40, 1, 240, 268, 40, 60, "move@670,90 ldown@670,90 lup@670,90"},
+      {3, 20, 0, 0, 0, 240, 268, 240, 268, "move@800,600 ldown@800,600 lup@800,600"},
+      {3, 20, 0, 0, 0, 240, 268, 300, 400, "move@800,600 ldown@800,600 lup@800,600"},  // pulled to the edge
+      {3, 20, 0, 0, 1, 240, 268, 120, 134, "move@400,300 ldown@400,300 lup@400,300"},
+      {0, 20, 90, 90, 1, 240, 268, 50, 70, "move@50,70 ldown@50,70 lup@50,70"},  // unknown mode: as is
+      {1, 20, 0, 0, 0, 240, 268, -10, -3, "move@0,0 ldown@0,0 lup@0,0"},  // dragged past the top left
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::to_string(r.zoom_mode) + (r.landscape ? " landscape" : " upright") +
@@ -66,12 +66,12 @@ TEST_F(ClientInput, TapsOnTheFittedViewWithItsAspectKept) {
   };
   const row rows[] = {
       // Upright on 480 x 614: the image is 480 x 360 from row 127 on.
-      {0, 240, 307, "ldown@400,300 lup@400,300"},
-      {0, 10, 5, "ldown@16,0 lup@16,0"},
-      {0, 479, 600, "ldown@798,600 lup@798,600"},
+      {0, 240, 307, "move@400,300 ldown@400,300 lup@400,300"},
+      {0, 10, 5, "move@16,0 ldown@16,0 lup@16,0"},
+      {0, 479, 600, "move@798,600 ldown@798,600 lup@798,600"},
       // Turned: 460 x 614 from column 10 on.
-      {1, 240, 307, "ldown@400,300 lup@400,300"},
-      {1, 0, 0, "ldown@800,0 lup@800,0"},
+      {1, 240, 307, "move@400,300 ldown@400,300 lup@400,300"},
+      {1, 0, 0, "move@800,0 ldown@800,0 lup@800,0"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::to_string(r.landscape) + " at " + std::to_string(r.x) + "," +
@@ -90,7 +90,7 @@ TEST_F(ClientInput, RightClickModeSendsOneRightClickWhereTheStylusLifts) {
               stylus_up_input(nullptr, WM_LBUTTONUP, 0, at(30, 40));
               tap(5, 6);  // the mode has ended
             }),
-            "rdown@30,40 rup@30,40 ldown@5,6 lup@5,6");
+            "move@30,40 rdown@30,40 rup@30,40 move@5,6 ldown@5,6 lup@5,6");
   EXPECT_EQ(shell_state.right_click_next, 0);
 }
 
@@ -101,9 +101,9 @@ TEST_F(ClientInput, DragsSendMovesOnlyWithTheMousemoveSetting) {
     stylus_move_input(nullptr, WM_MOUSEMOVE, 1, at(11, 12));
     stylus_up_input(nullptr, WM_LBUTTONUP, 0, at(11, 12));
   };
-  EXPECT_EQ(input_session_events(drag), "ldown@10,10 move@11,12 lup@11,12");
+  EXPECT_EQ(input_session_events(drag), "move@10,10 ldown@10,10 move@11,12 lup@11,12");
   settings.mousemove = 0;
-  EXPECT_EQ(input_session_events(drag), "ldown@10,10 lup@11,12");
+  EXPECT_EQ(input_session_events(drag), "move@10,10 ldown@10,10 lup@11,12");
 }
 
 TEST_F(ClientInput, PanModeDragsScrollTheViewWithinItsLimitsAndSendNothing) {
@@ -146,7 +146,7 @@ TEST_F(ClientInput, DoubleTapSendsADoubleClickAndShowsTheWaitCursorOnce) {
     stylus_up_input(nullptr, WM_LBUTTONUP, 0, at(7, 8));
   };
   EXPECT_EQ(input_session_events(system_double_tap),
-            "ldown@7,8 lup@7,8 ldown@7,8 lup@7,8 ldown@7,8 lup@7,8 lup@7,8");
+            "move@7,8 ldown@7,8 lup@7,8 ldown@7,8 lup@7,8 ldown@7,8 lup@7,8 lup@7,8");
   EXPECT_EQ(shell_state.wait_cursor_on, 1);
   EXPECT_EQ(ticks, 8);
   // Already shown: the ticks run out at once.

@@ -412,13 +412,15 @@ TEST_F(client_view, fitted_view_with_its_aspect_kept_has_black_bars) {
 
 // Through the session's logon-screen event, as a connection wires it.
 TEST_F(client_view, desktop_saves_make_the_armed_password_typing_due) {
-  connection_reset();
   install_session_events();
-  ASSERT_NE(surface_events.desktop_saved, nullptr);
   const password_typing_state steps[][2] = {{PASSWORD_TYPING_IDLE, PASSWORD_TYPING_IDLE},
                                             {PASSWORD_TYPING_ARMED, PASSWORD_TYPING_DUE},
                                             {PASSWORD_TYPING_DUE, PASSWORD_TYPING_DUE}};
   for (const auto& step : steps) {
+    connection_reset();  // a new attempt, running
+    ASSERT_NE(surface_events.desktop_saved, nullptr);
+    conn_phase = PHASE_RUNNING;
+    session_running_since_ms = session_now_ms();
     shell_state.password_typing = step[0];
     save_desktop(0, 0, 0, 2, 2);
     EXPECT_EQ(shell_state.password_typing, step[1]) << step[0];

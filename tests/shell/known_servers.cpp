@@ -2,6 +2,8 @@
 #include "shell/known_servers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -99,7 +101,10 @@ TEST_F(KnownServers, WindowAsksWithTheFingerprintsAndNoIsTheDefault) {
   EXPECT_EQ(box.rfind("Warning: ", 0), 0u);
   EXPECT_NE(box.find("Someone may be in the middle"), std::string::npos);
   EXPECT_NE(box.find("B9:D7:2B"), std::string::npos);  // old
-  EXPECT_NE(box.find(wide_to_utf8(fingerprint_text(B.modulus, 64, EXPONENT))), std::string::npos);
+  // The fingerprints are broken into lines of eight bytes for a small screen.
+  std::string joined = box;
+  std::replace(joined.begin(), joined.end(), '\n', ':');
+  EXPECT_NE(joined.find(wide_to_utf8(fingerprint_text(B.modulus, 64, EXPONENT))), std::string::npos);
   EXPECT_EQ(stored_fingerprint("server", 3389), KEY_A_HEX);
   headless_set_message_box_answer(IDYES);
   EXPECT_EQ(trust(1, B), 1);

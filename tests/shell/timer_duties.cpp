@@ -53,9 +53,18 @@ struct timer_duties : testing::Test {
   }
 };
 
+// A running session of a new attempt, for the desktop saves below.
+void running_attempt() {
+  connection_reset();
+  conn_phase = PHASE_RUNNING;
+  session_running_since_ms = session_now_ms();
+  shell_state.password_typing = PASSWORD_TYPING_ARMED;  // armed by the connection request
+}
+
 TEST_F(timer_duties, PasswordFollowsTheFirstDesktopSaveOfEachConnection) {
   settings.password = u"Secret1";
   for (int connection = 0; connection < 2; connection++) {
+    running_attempt();
     typed.clear();
     shell_state.password_typing = PASSWORD_TYPING_ARMED;  // armed by the connection request
     tick();
@@ -68,6 +77,28 @@ TEST_F(timer_duties, PasswordFollowsTheFirstDesktopSaveOfEachConnection) {
     tick();
     EXPECT_EQ(typed, "Secret1\r") << "once per connection";
   }
+}
+
+// The password goes only to a logon screen: a save long after the session began (a menu of
+// a desktop already logged on) or before the session runs types nothing.
+TEST_F(timer_duties, PasswordIsTypedOnlyWhileTheLogonScreenCanBeUp) {
+  settings.password = u"Secret1";
+  typed.clear();
+  running_attempt();
+  fake_now += LOGON_SCREEN_WINDOW_MS + 1;
+  save_desktop(0, 0, 0, 8, 8);
+  tick();
+  EXPECT_EQ(typed, "") << "after the window";
+  running_attempt();
+  conn_phase = PHASE_IO_CHANNEL;
+  save_desktop(0, 0, 0, 8, 8);
+  tick();
+  EXPECT_EQ(typed, "") << "before the session runs";
+  running_attempt();
+  fake_now += LOGON_SCREEN_WINDOW_MS;
+  save_desktop(0, 0, 0, 8, 8);
+  tick();
+  EXPECT_EQ(typed, "Secret1\r") << "at the window's end";
 }
 
 TEST_F(timer_duties, DisconnectWithoutASessionClearsAndMarksTheUser) {

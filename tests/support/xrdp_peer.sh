@@ -4,6 +4,9 @@
 #   xrdp_peer.sh start low|medium|high   prints "PORT DIR" once xrdp listens; exit 0
 #   xrdp_peer.sh stop DIR                stops that xrdp and removes DIR
 #   xrdp_peer.sh check                   exit 0 when a peer can be started here (root, xrdp)
+#   xrdp_peer.sh trust BUILD PORT DIR    the peer's key known to a client whose settings
+#                                        file lies in DIR, as after a first use accepted
+#                                        (a headless run stores it); exit 0 once stored
 #
 # xrdp reads its RSA key from /etc/xrdp/rsakeys.ini, so each peer runs in a private mount
 # namespace with a fresh 512-bit key bound over that path; the host's file is never touched.
@@ -67,9 +70,22 @@ peer_stop() {
   case "$dir" in /tmp/orvin-xrdp.*) rm -rf "$dir" ;; esac
 }
 
+# A window asks before it trusts a server's key the first time; a window test that is not
+# about that question lets a headless run, which accepts and stores a first key, go first.
+peer_trust() {
+  local build=$1 port=$2 dir=$3 host
+  for host in 127.0.0.1 localhost; do
+    timeout 60 "$build/orvin-rd" "$host:$port" --headless --registry "$dir/trust-seed.reg" \
+      --exit-after 2 >>"$dir/trust-seed.log" 2>&1 || true
+    grep -q "^$host:$port " "$dir/known_servers" 2>/dev/null ||
+      { echo "xrdp peer: the key was not stored; see $dir/trust-seed.log" >&2; return 1; }
+  done
+}
+
 case "${1:-}" in
   start) peer_start "${2:-high}" ;;
   stop) peer_stop "${2:?directory}" ;;
   check) peer_check ;;
+  trust) peer_trust "${2:?build}" "${3:?port}" "${4:?directory}" ;;
   *) echo "usage: xrdp_peer.sh start low|medium|high | stop DIR | check" >&2; exit 2 ;;
 esac

@@ -37,7 +37,10 @@ check_level() {
   cp "$dir/xrdp.log" "$work/$level.xrdp.log" 2>/dev/null
   bash "$peer" stop "$dir"
   [ "$code" -eq 0 ] || { echo "$level: exit status $code, expected 0"; problems=1; }
-  if grep -q . "$work/$level.err"; then
+  # Headless, the first use of a server's key is accepted and said once; nothing else.
+  first_use="^orvin-rd: first connection to 127.0.0.1:$port; its key [0-9A-F:]* is stored\.\$"
+  grep -q "$first_use" "$work/$level.err" || { echo "$level: the first use was not told"; problems=1; }
+  if grep -v "$first_use" "$work/$level.err" | grep -q .; then
     echo "$level: unexpected output:"; cat "$work/$level.err"; problems=1
   fi
   if grep -Eiq 'decrypt|signature|mac (check|fail)' "$work/$level.xrdp.log"; then
