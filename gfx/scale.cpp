@@ -162,7 +162,14 @@ void weigh_down(uint32_t* acc, const uint16_t* lane, uint32_t v, int n) {
 // One screen row: the across-sums of its taps weighed down, rounded once. Built twice, for
 // AVX2 and the SSE2 every x86-64 has, with everything it calls inlined; the loader picks
 // the one the processor runs.
-__attribute__((target_clones("avx2", "default"), flatten)) void down(const surface& image, int j, uint32_t* out, int w, std::vector<uint32_t>& acc) {
+// GCC inlines the callees into each clone only when told (flatten); clang refuses flatten on
+// a cloned function and inlines them by itself.
+#if defined(__clang__)
+#define ORVIN_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORVIN_ROW_CLONES __attribute__((target_clones("avx2", "default"), flatten))
+#endif
+ORVIN_ROW_CLONES void down(const surface& image, int j, uint32_t* out, int w, std::vector<uint32_t>& acc) {
   std::fill(acc.begin(), acc.end(), 0);
   for (int t = rows.begin[j]; t < rows.begin[j + 1]; t++)
     weigh_down(acc.data(), across_row(image, rows.index[t]), rows.weight[t], cache.stride);

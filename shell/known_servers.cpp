@@ -120,8 +120,10 @@ std::u16string wide(const std::string& text) { return utf8_to_wide(text); }
 std::u16string in_lines(const std::u16string& fingerprint) {
   constexpr size_t LINE = 8 * 3;  // "AA:" a byte
   std::u16string text;
-  for (size_t i = 0; i < fingerprint.size(); i += LINE)
-    text += (i ? u"\n" : u"") + fingerprint.substr(i, LINE - (i + LINE < fingerprint.size()));
+  for (size_t i = 0; i < fingerprint.size(); i += LINE) {
+    if (i) text += u'\n';
+    text += fingerprint.substr(i, LINE - (i + LINE < fingerprint.size()));
+  }
   return text;
 }
 

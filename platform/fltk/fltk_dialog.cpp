@@ -471,7 +471,9 @@ void add_caption(fltk_dialog_record* r, dialog_model* dialog, int width) {
   title->labelfont(FL_HELVETICA_BOLD);
   title->labelsize(11);
   title->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-  title->copy_label((" " + utf8(caption ? caption : u"")).c_str());
+  std::string label(1, ' ');
+  label.append(utf8(caption ? caption : u""));
+  title->copy_label(label.c_str());
   title->size(width - button_w - 4, CAPTION_H);
   auto* strip = new Fl_Box(width - button_w - 4, 0, button_w + 4, CAPTION_H);
   strip->box(FL_FLAT_BOX);
@@ -568,8 +570,10 @@ void control_changed(dialog_model* dialog, control_model* control) {
 // "name (pattern)" entries, tab-separated, as FLTK's chooser takes its filters.
 std::string chooser_filter(const std::vector<std::pair<std::u16string, std::u16string>>& filters) {
   std::string filter;
-  for (const auto& f : filters)
-    filter += (filter.empty() ? "" : "\t") + utf8(f.first) + " (" + utf8(f.second) + ")";
+  for (const auto& f : filters) {
+    if (!filter.empty()) filter += '\t';
+    filter.append(utf8(f.first)).append(" (").append(utf8(f.second)).append(")");
+  }
   return filter;
 }
 
