@@ -43,24 +43,6 @@ pixel_is() {  # step x y colour
   got=$(png_pixel "$shots/$1.png" "$2" "$3")
   [ "$got" = "$4" ] || fail "$1: pixel $2,$3 is $got, expected $4"
 }
-# Polls until the window named $1 exists; prints its id.
-wait_window() {
-  local i id
-  for i in $(seq 1 50); do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-wait_gone() {
-  local i
-  for i in $(seq 1 50); do
-    xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
 # Clicks at (x, y) relative to window $1.
 click_in() {
   local x y

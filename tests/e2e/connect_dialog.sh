@@ -10,6 +10,7 @@ build=$(cd "${1:?build directory}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 support="$here/../support"
 source "$support/png_pixel.sh"
+source "$support/xvfb.sh"
 
 for tool in Xvfb xdotool import convert; do
   command -v $tool >/dev/null || { echo "e2e: $tool is missing; skipped"; exit 77; }
@@ -42,24 +43,6 @@ read -r port peer < <(bash "$support/xrdp_peer.sh" start high)
 bash "$support/xrdp_peer.sh" trust "$build" "$port" "$work"  # the key question is not this test's
 
 shot() { import -window root "$shots/$1.png"; }
-# Polls until the window named $1 exists; prints its id.
-wait_window() {
-  local i id
-  for i in $(seq 1 150); do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-wait_gone() {
-  local i
-  for i in $(seq 1 150); do
-    xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
 # Polls until window $1 has the keyboard focus (what a user sees as "it is open").
 wait_focus() {
   local i

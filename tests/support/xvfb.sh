@@ -4,6 +4,8 @@
 #
 #   xvfb_start WIDTHxHEIGHTxDEPTH LOG   exports DISPLAY, sets xvfb_pid; 1 when none came up
 #   xvfb_stop                           ends that server
+#   wait_window NAME                    prints the id of the window named NAME once it exists
+#   wait_gone NAME                      returns once no window is named NAME
 xvfb_pid=""
 
 xvfb_start() {
@@ -28,4 +30,24 @@ xvfb_stop() {
   kill "$xvfb_pid" 2>/dev/null
   wait "$xvfb_pid" 2>/dev/null
   xvfb_pid=""
+}
+
+# Both poll for up to 15 seconds (a loaded machine draws late); 1 when it did not happen.
+wait_window() {
+  local i id
+  for i in $(seq 1 150); do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_gone() {
+  local i
+  for i in $(seq 1 150); do
+    xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
 }
