@@ -8,6 +8,10 @@
 #include <FL/x.H>
 #include <X11/Xlib.h>
 #include <sched.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/fltk/fltk_dialog.h"
 #include "platform/fltk/fltk_internal.h"
@@ -93,11 +97,25 @@ platform_backend fltk_record = {
     window_fullscreen,
 };
 
+// A named display that refuses us may be an X server resetting after its last client left;
+// it is asked again for about a second before the program goes on without it.
+Display* open_named_display() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return nullptr;
+  for (int attempt = 0; attempt < 10; attempt++) {
+    if (Display* display = XOpenDisplay(nullptr)) return display;
+    timespec pause{0, 100 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  std::fprintf(stderr, "orvin-rd: cannot open display %s; running without a window\n", name);
+  return nullptr;
+}
+
 }  // namespace
 
 platform_backend* fltk_backend_create() {
   // fl_open_display() ends the program when there is no display; try it ourselves first.
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = open_named_display();
   if (!display) return nullptr;
   fl_open_display(display);
   Fl::visual(FL_RGB);

@@ -21,23 +21,18 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # leaks are
 work=$(mktemp -d /tmp/orvin-dialog.XXXXXX)
 shots=${ORVIN_E2E_SHOTS:-$work/shots}
 mkdir -p "$shots"
-app="" peer="" xvfb=""
+app="" peer=""
 failures=0
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
   [ -n "$peer" ] && bash "$support/xrdp_peer.sh" stop "$peer" >/dev/null 2>&1
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  xvfb_stop
   if [ $failures -eq 0 ] && [ -z "${ORVIN_E2E_SHOTS:-}" ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-# A display of its own: Xvfb picks a free number and writes it once it is ready.
-Xvfb -displayfd 3 -screen 0 480x640x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for i in $(seq 1 600); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "FAILED: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+xvfb_start 480x640x24 "$work/xvfb.log" || exit 1
 read -r port peer < <(bash "$support/xrdp_peer.sh" start high)
 [ -n "${port:-}" ] || { echo "FAILED: xrdp did not start"; exit 1; }
 bash "$support/xrdp_peer.sh" trust "$build" "$port" "$work"  # the key question is not this test's

@@ -12,6 +12,7 @@ set -u
 build=$(cd "${1:?build directory}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/png_pixel.sh"
+source "$here/../support/xvfb.sh"
 
 for tool in Xvfb xdotool xprop import convert; do
   command -v $tool >/dev/null || { echo "resize: $tool is missing; skipped"; exit 77; }
@@ -21,29 +22,22 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d /tmp/orvin-rs.XXXXXX)
 shots=${ORVIN_E2E_SHOTS:-$work/shots}
 mkdir -p "$shots"
-xvfb=""
 app=""
 peer=""
 failures=0
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  xvfb_stop
   [ -n "$peer" ] && bash "$here/../support/xrdp_peer.sh" stop "$peer" >/dev/null 2>&1
   if [ $failures -eq 0 ] && [ -z "${ORVIN_E2E_SHOTS:-}" ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-# Starts Xvfb on a free display of the given size; sets DISPLAY.
+# A fresh X server of the given size in place of the last one; sets DISPLAY.
 start_x() {
-  [ -n "$xvfb" ] && { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; }
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  local i
-  for i in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "FAILED: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-  export DISPLAY=":$(head -1 "$work/display")"
+  xvfb_stop
+  xvfb_start "$1" "$work/xvfb.log" || { echo "FAILED: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 }
 
 start_app() {
@@ -54,9 +48,14 @@ start_app() {
   for i in $(seq 1 600); do
     window=$(xdotool search --name '^Orvin RD$' 2>/dev/null | head -1)
     [ -n "$window" ] && break
+    kill -0 "$app" 2>/dev/null || break
     sleep 0.1
   done
-  [ -n "$window" ] || { echo "FAILED: no main window"; cat "$work/app.log"; exit 1; }
+  [ -n "$window" ] || {
+    echo "FAILED: no main window on $DISPLAY ($(kill -0 "$app" 2>/dev/null && echo running || echo ended))"
+    cat "$work/app.log"
+    exit 1
+  }
 }
 
 stop_app() {

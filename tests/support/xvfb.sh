@@ -1,6 +1,8 @@
 # Sourced by the window tests. An X server of their own: Xvfb picks a free display itself
 # (-displayfd) and names it once it accepts clients, so no test ever talks to another
-# test's server or to one it only hoped was free.
+# test's server or to one it only hoped was free. -noreset: by default the server resets
+# when its last client leaves, and a program opening the display in that moment (while a
+# test's xdotool poll has just disconnected) is refused.
 #
 #   xvfb_start WIDTHxHEIGHTxDEPTH LOG   exports DISPLAY, sets xvfb_pid; 1 when none came up
 #   xvfb_stop                           ends that server
@@ -12,7 +14,7 @@ xvfb_start() {
   local screen=$1 log=$2 number="" i
   local named="$log.display"
   : >"$named"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$named" >"$log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$named" >"$log" 2>&1 &
   xvfb_pid=$!
   # Generous: a loaded machine can take long to start a server.
   for i in $(seq 1 600); do
