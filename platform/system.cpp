@@ -1,6 +1,7 @@
 // System time, run-time modules, the program's directory, directories for the settings and
 // starting other programs.
 #include <dlfcn.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,7 +104,17 @@ int start_process(const std::string& program, const std::string& argument) {
   std::string p = program, a = argument;
   char* argv[3] = {p.data(), a.empty() ? nullptr : a.data(), nullptr};
   pid_t pid;
-  if (posix_spawnp(&pid, p.c_str(), nullptr, nullptr, argv, environ) != 0) return 0;
+  // The program it starts gets the default signal mask, not the one of the thread that
+  // starts it (the UI thread blocks the ending signals for the thread that waits on them).
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return 0;
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  int failed = posix_spawnp(&pid, p.c_str(), nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) return 0;
   // Nobody waits for the program; this thread reaps it so it leaves no zombie.
   std::thread([pid] {
     int status;

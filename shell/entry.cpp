@@ -11,6 +11,7 @@
 #include "shell/command_line.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
+#include "shell/termination.h"
 
 // The desktop as it was when the loop ended, before shutdown clears it.
 void write_requested_snapshot() {
@@ -47,6 +48,7 @@ int orvin_main(int argc, char** argv, backend_factory create_window_backend) {
     std::fputs((command_line.help ? command_line_usage() : program_version_text()).c_str(), stdout);
     return 0;
   }
+  termination_install();
   if (!command_line.registry.empty()) registry_set_file(command_line.registry);
   choose_backend(create_window_backend);
   int code = run_program();

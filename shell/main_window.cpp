@@ -21,6 +21,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
+#include "shell/termination.h"
 #include "shell/timer.h"
 
 namespace {
@@ -176,6 +177,7 @@ int start_up() {
     if (command_line.exit_after > 0)
       set_timer(main, EXIT_AFTER_TIMER_ID, static_cast<unsigned>(command_line.exit_after * 1000));
     single_instance_serve(main);
+    termination_serve(main);
     apply_command_line();
     fill_session_options();  // before the first tick, which may connect
   }
@@ -192,6 +194,7 @@ void shut_down() {
   destroy_key_menu();
   destroy_surfaces();
   single_instance_release();
+  termination_serve(nullptr);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 # The real window under Xvfb against xrdp: xdotool clicks into the login box's user name
 # field and types, clicks into the password field and types; the desktop snapshot then
 # shows the name in the first field and masked characters in the second. A second run
-# types the name with --type instead. Screenshots are left in the build directory.
+# types the name with --type instead. Each step waits for what the screen shows; the
+# program is then ended with SIGTERM, as a session manager would. Screenshots are left
+# in the build directory.
 set -u
 build=$1
 source_dir=${ORVIN_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 peer="$source_dir/tests/support/xrdp_peer.sh"
 source "$source_dir/tests/support/xvfb.sh"
+source "$source_dir/tests/support/png_pixel.sh"
 
 skip() { echo "SKIP: $1"; echo "0 passed, 0 failed, 2 skipped"; exit 0; }
 why=$(bash "$peer" check) || skip "$why"
@@ -44,21 +47,38 @@ NAME_TEXT="36x12+341+336" PASSWORD_TEXT="36x12+341+362"
 light_share() { convert "$1" -crop "$2" -colorspace gray -threshold 50% -format '%[fx:mean]' info:; }
 has_text() { awk -v m="$(light_share "$1" "$2")" 'BEGIN { exit !(m < 0.95) }'; }
 
+# The window as it is now, in window coordinates (one-to-one: desktop coordinates).
+live_shot() { import -window "$window" "$work/live.png" 2>/dev/null; }
+# xrdp's login box is up: its background in the corner, the user name field drawn empty.
+login_box_up() {
+  live_shot && [ "$(png_pixel "$work/live.png" 5 5)" = "#0092AA" ] &&
+    ! has_text "$work/live.png" "$NAME_TEXT"
+}
+name_typed() { live_shot && has_text "$work/live.png" "$NAME_TEXT"; }
+both_typed() { name_typed && has_text "$work/live.png" "$PASSWORD_TEXT"; }
+# Polls a check for up to 60 seconds (a loaded machine logs on and draws late).
+wait_until() {
+  local i
+  for i in $(seq 1 300); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+
 # Starts the program; waits for its window and xrdp's login box in it.
 start_client() {
   local name=$1 i
   shift
   cp "$work/base.reg" "$work/$name.reg"
-  timeout 60 "$build/orvin-rd" --registry "$work/$name.reg" --exit-after 14 \
+  "$build/orvin-rd" --registry "$work/$name.reg" --exit-after 150 \
     --snapshot "$work/$name.png" "$@" "127.0.0.1:$port" >"$work/$name.err" 2>&1 &
   client_pid=$!
-  window=""
-  for i in $(seq 1 100); do
-    window=$(xdotool search --name '^Orvin RD$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
-  sleep 6  # the logon and xrdp's drawing of its login box
+  window=$(wait_window 'Orvin RD') || window=""
+}
+
+# Ends the program as a session manager would; sets code to its exit status.
+end_client() {
+  kill -TERM "$client_pid" 2>/dev/null
+  wait "$client_pid"
+  code=$?
 }
 
 passed=0
@@ -73,19 +93,18 @@ problems=0
 start_client keys
 if [ -z "$window" ]; then
   echo "keys: no window"; problems=1
+elif ! wait_until login_box_up; then
+  echo "keys: no login box in the window"; problems=1
 else
   xdotool mousemove --window "$window" "${NAME_FIELD[@]}" click 1
-  sleep 0.5
   xdotool type --delay 80 'orvin7'
-  sleep 0.5
+  wait_until name_typed || { echo "keys: the name did not appear"; problems=1; }
   xdotool mousemove --window "$window" "${PASSWORD_FIELD[@]}" click 1
-  sleep 0.5
   xdotool type --delay 80 'Pw'
-  sleep 1.5
+  wait_until both_typed || { echo "keys: the password did not appear"; problems=1; }
   import -window root "$build/e2e-typing-screen.png"
 fi
-wait "$client_pid"
-code=$?
+end_client
 [ "$code" -eq 0 ] || { echo "keys: exit status $code, expected 0"; cat "$work/keys.err"; problems=1; }
 if [ -f "$work/keys.png" ]; then
   cp "$work/keys.png" "$build/e2e-typing.png"
@@ -100,8 +119,8 @@ verdict "xdotool typing and clicks reach xrdp's login box" "$problems"
 # 2: --type, once the first demand active is answered.
 problems=0
 start_client typed --type 'orvin7'
-wait "$client_pid"
-code=$?
+[ -n "$window" ] && wait_until name_typed || { echo "--type: the name did not appear"; problems=1; }
+end_client
 [ "$code" -eq 0 ] || { echo "--type: exit status $code, expected 0"; cat "$work/typed.err"; problems=1; }
 if [ -f "$work/typed.png" ]; then
   cp "$work/typed.png" "$build/e2e-typed-option.png"
