@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -660,6 +661,7 @@ void server_fail(scripted_server& s, const std::string& what) { fail(s, what); }
 byte_vector server_certificate() { return proprietary_certificate(); }
 
 int scripted_server_start(scripted_server& s) {
+  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);  // here, not first on the server thread
   s.listen_socket = socket(AF_INET, SOCK_STREAM, 0);
   if (s.listen_socket < 0) return 0;
   int one = 1;
