@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +176,7 @@ class xrdp_peer {
   xrdp_peer() {
     int status = 0;
     std::string check = run_output(peer_script() + " check 2>&1", &status);
+    while (!check.empty() && std::isspace(static_cast<unsigned char>(check.back()))) check.pop_back();
     if (status != 0) { why_ = check.empty() ? "xrdp peer: cannot run here" : check; return; }
     std::istringstream answer(run_output(peer_script() + " start high 2>/dev/null", &status));
     answer >> port_ >> dir_;
