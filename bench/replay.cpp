@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/live_peer.h"
 #include "bench/ratio.h"
 #include "rdp/trace.h"
 
@@ -29,16 +30,8 @@ namespace fs = std::filesystem;
 constexpr const char* TRACES[] = {"login_low", "login_high", "desktop"};
 constexpr int REPEATED = 20;
 
-fs::path source_dir() {
-  if (const char* s = std::getenv("ORVIN_SOURCE_DIR")) return s;
-  return fs::path(__FILE__).parent_path().parent_path();
-}
-
-// The program of this build: ORVIN_BUILD_DIR, else beside the bench/ directory.
-fs::path program() {
-  if (const char* b = std::getenv("ORVIN_BUILD_DIR")) return fs::path(b) / "orvin-rd";
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "orvin-rd";
-}
+using live::program;
+using live::source_dir;
 
 std::vector<char> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
