@@ -5,14 +5,21 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
 namespace {
 
 struct status_font_record {
-  int tried = 0;
+  std::once_flag loaded;
+  std::mutex lock;              // guards the two flags below
+  std::condition_variable done;
+  int preload_started = 0;
+  int preload_done = 0;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   int embolden = 0;  // the matched face is not bold itself
@@ -21,21 +28,19 @@ struct status_font_record {
 
 status_font_record status_font;
 
-// The file fontconfig offers for "Courier New" bold; empty when it has none. A private
-// configuration, released after the match, leaves nothing of fontconfig behind.
+// The file fontconfig offers for "Courier New" bold; empty when it has none. The shared
+// configuration is the one the window toolkit's text uses too, so it is read only once.
 std::string match_font_file(int* index, int* weight) {
   std::string file;
-  FcConfig* config = FcInitLoadConfigAndFonts();
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Courier New:bold"));
-  if (!config || !pattern) {
+  if (!FcInit() || !pattern) {
     if (pattern) FcPatternDestroy(pattern);
-    if (config) FcConfigDestroy(config);
     return file;
   }
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result;
-  FcPattern* match = FcFontMatch(config, pattern, &result);
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   FcChar8* path = nullptr;
   if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
     file = reinterpret_cast<const char*>(path);
@@ -44,7 +49,6 @@ std::string match_font_file(int* index, int* weight) {
   }
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
-  FcConfigDestroy(config);
   return file;
 }
 
@@ -58,24 +62,27 @@ int size_face(FT_Face face) {
   return 1;
 }
 
-// Loaded once at the first use and kept for the run.
-int load_status_font() {
-  if (status_font.tried) return status_font.face != nullptr;
-  status_font.tried = 1;
+void open_status_face() {
   int index = 0, weight = 0;
   std::string file = match_font_file(&index, &weight);
-  if (file.empty() || FT_Init_FreeType(&status_font.library) != 0) return 0;
+  if (file.empty() || FT_Init_FreeType(&status_font.library) != 0) return;
   if (FT_New_Face(status_font.library, file.c_str(), index, &status_font.face) != 0) {
     status_font.face = nullptr;
-    return 0;
+    return;
   }
   if (!size_face(status_font.face)) {
     FT_Done_Face(status_font.face);
     status_font.face = nullptr;
-    return 0;
+    return;
   }
   status_font.embolden = weight < FC_WEIGHT_BOLD;
-  return 1;
+}
+
+// Loaded once (by the preload, or else at the first use) and kept for the run.
+int load_status_font() {
+  text_output_wait_ready();
+  std::call_once(status_font.loaded, open_status_face);
+  return status_font.face != nullptr;
 }
 
 uint32_t blend(uint32_t under, uint32_t over, unsigned alpha) {
@@ -103,6 +110,26 @@ void draw_coverage(uint32_t* pixels, int width, int height, int left, int top,
 }
 
 }  // namespace
+
+void text_output_preload() {
+  {
+    std::lock_guard<std::mutex> hold(status_font.lock);
+    if (status_font.preload_started) return;
+    status_font.preload_started = 1;
+  }
+  // Detached: a program that ends before its first text does not wait for it.
+  std::thread([] {
+    std::call_once(status_font.loaded, open_status_face);
+    std::lock_guard<std::mutex> hold(status_font.lock);
+    status_font.preload_done = 1;
+    status_font.done.notify_all();
+  }).detach();
+}
+
+void text_output_wait_ready() {
+  std::unique_lock<std::mutex> hold(status_font.lock);
+  status_font.done.wait(hold, [] { return !status_font.preload_started || status_font.preload_done; });
+}
 
 int draw_status_text(uint32_t* pixels, int width, int height, int x, int y,
                      const char16_t* text, uint32_t colour) {

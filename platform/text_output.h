@@ -6,6 +6,15 @@
 
 constexpr int STATUS_FONT_HEIGHT = 14;
 
+// Reading the font configuration and its caches takes tens of milliseconds. Started at
+// process start, on a thread of its own, it runs while the display is opened and the
+// windows are made instead of in the first paint or status line, in the middle of the
+// connection sequence (which runs on the UI thread too). Once; returns at once.
+void text_output_preload();
+// Returns once the preload (if started) is done: call before the first text of any kind,
+// so the window toolkit finds the shared configuration loaded instead of loading its own.
+void text_output_wait_ready();
+
 // UI thread. Draws one line of UTF-16 text with its cell's top-left corner at (x, y) into
 // width x height pixels (rows width apart, 0x00BBGGRR), over what is there (transparent
 // background, anti-aliased edges blended), clipped at the image edges. Returns 0 when no

@@ -15,6 +15,7 @@
 
 #include "platform/fltk/fltk_dialog.h"
 #include "platform/fltk/fltk_internal.h"
+#include "platform/text_output.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int wake() {
 }
 
 void run_once(int block) {
+  text_output_wait_ready();  // the toolkit's first text then finds the fonts loaded
   Fl::wait(block ? 1e20 : 0.0);
   // Covers a wake-up that failed even after its retries.
   platform_deliver_posted(nullptr);
