@@ -84,6 +84,8 @@ inline void draw_row(uint32_t* d, const uint8_t* bits, int first, int n, pixels4
 template <typename Draw>
 inline void each_row(uint32_t* d, size_t image_width, const uint8_t* bits, size_t stride, long long rows,
                      Draw draw) {
+  // Two rows a step: the loop's own work is a good part of a glyph row's.
+#pragma GCC unroll 2
   for (; rows > 0; rows--, bits += stride, d += image_width) draw(d, bits);
 }
 
@@ -92,8 +94,9 @@ inline void each_row(uint32_t* d, size_t image_width, const uint8_t* bits, size_
 // a span of one mask byte a row (most glyphs) gets a loop of its own.
 void draw_mask(const text_walk& w, const glyph& g, int gx, int gy) {
   const clip_rect& a = w.area;
-  long long left = std::max<long long>(gx, a.left), right = std::min<long long>(gx + static_cast<long long>(g.width), a.right);
-  long long top = std::max<long long>(gy, a.top), bottom = std::min<long long>(gy + static_cast<long long>(g.height), a.bottom);
+  long long gx_end = gx + static_cast<long long>(g.width), gy_end = gy + static_cast<long long>(g.height);
+  long long left = std::max<long long>(gx, a.left), right = std::min<long long>(gx_end, a.right);
+  long long top = std::max<long long>(gy, a.top), bottom = std::min<long long>(gy_end, a.bottom);
   if (right <= left || bottom <= top) return;
   size_t stride = (g.width + 7) / 8, image_width = back_buffer.width;
   int first = static_cast<int>(left - gx), n = static_cast<int>(right - left);
@@ -103,7 +106,8 @@ void draw_mask(const text_walk& w, const glyph& g, int gx, int gy) {
   uint32_t* d = back_buffer.row(static_cast<int>(top)) + left;
   long long rows = bottom - top;
   if (first & 7 || n > 8) {
-    each_row(d, image_width, bits, stride, rows, [&](uint32_t* p, const uint8_t* b) { draw_row(p, b, first, n, colours); });
+    each_row(d, image_width, bits, stride, rows,
+             [&](uint32_t* p, const uint8_t* b) { draw_row(p, b, first, n, colours); });
     return;
   }
   bits += first >> 3;
