@@ -15,6 +15,7 @@ struct text_walk {
   uint8_t font, flags;
   int x, y;
   uint32_t colour;
+  clip_rect area;                // where glyphs may draw: the clip within the image
   int left, top, right, bottom;  // the area drawn so far, from the starting pen position
 };
 
@@ -35,37 +36,89 @@ constexpr byte_masks make_byte_masks() {
 
 constexpr byte_masks masks = make_byte_masks();
 
-inline void draw_byte(uint32_t* d, uint8_t byte, pixels4 colour) {
-  for (int half = 0; half < 8; half += 4) {
-    pixels4 select, v;
-    __builtin_memcpy(&select, masks.lanes[byte] + half, sizeof select);
-    __builtin_memcpy(&v, d + half, sizeof v);
-    v ^= (v ^ colour) & select;
-    __builtin_memcpy(d + half, &v, sizeof v);
-  }
+inline pixels4 load4(const uint32_t* p) {
+  pixels4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// Sets the glyph's 1 pixels to the colour; 0 pixels keep the destination.
-void draw_mask(const glyph& g, int gx, int gy, uint32_t colour) {
-  if (!surfaces_exist()) return;
-  clip_rect w = writable_rect(gx, gy, g.width, g.height);
-  if (w.right <= w.left) return;
-  size_t stride = (g.width + 7) / 8, image_width = back_buffer.width;
-  int first = w.left - gx, last = w.right - gx;  // the glyph columns inside
-  pixels4 colours = pixels4{} + colour;
-  int whole_first = (first + 7) & ~7, whole_last = std::max(last & ~7, whole_first);
-  // Pointers taken once: the pixel stores could otherwise alias back_buffer's fields.
-  const uint8_t* bits = g.mask.data() + static_cast<size_t>(w.top - gy) * stride;
-  uint32_t* d = back_buffer.row(w.top) + w.left - first;  // d[c]: glyph column c
-  for (int py = w.top; py < w.bottom; py++, bits += stride, d += image_width) {
-    auto one = [&](int c) {
-      if (bits[c >> 3] & (0x80 >> (c & 7))) d[c] = colour;
-    };
-    for (int c = first; c < std::min(whole_first, last); c++) one(c);
-    for (int c = whole_first; c < whole_last; c += 8)
-      if (uint8_t byte = bits[c >> 3]) draw_byte(d + c, byte, colours);
-    for (int c = std::max(whole_last, first); c < last; c++) one(c);
+inline void store4(uint32_t* p, pixels4 v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// d[0..8): the pixels whose bit of byte is set (most significant first) become colour.
+// Both halves are loaded before either is stored, so neither is read twice.
+inline void draw_byte(uint32_t* d, uint8_t byte, pixels4 colour) {
+  const uint32_t* lanes = masks.lanes[byte];
+  pixels4 low = load4(d), high = load4(d + 4);
+  store4(d, low ^ ((low ^ colour) & load4(lanes)));
+  store4(d + 4, high ^ ((high ^ colour) & load4(lanes + 4)));
+}
+
+// The same for d[0..n), n below 8: the pixels past n are not touched.
+inline void draw_part(uint32_t* d, uint8_t byte, int n, pixels4 colour) {
+  const uint32_t* lanes = masks.lanes[byte];
+  int i = 0;
+  if (n >= 4) {
+    pixels4 v = load4(d);
+    store4(d, v ^ ((v ^ colour) & load4(lanes)));
+    i = 4;
   }
+  for (; i < n; i++) d[i] ^= (d[i] ^ colour[0]) & lanes[i];
+}
+
+// One mask row from glyph column first on, n columns, into d[0..n). A clipped left edge
+// that splits a byte is drawn from that byte shifted; every later byte is whole or the
+// row's last.
+inline void draw_row(uint32_t* d, const uint8_t* bits, int first, int n, pixels4 colour) {
+  bits += first >> 3;
+  if (int shift = first & 7) {
+    int lead = std::min(8 - shift, n);
+    draw_part(d, static_cast<uint8_t>(*bits++ << shift), lead, colour);
+    d += lead, n -= lead;
+  }
+  for (; n >= 8; n -= 8, d += 8, bits++)
+    if (*bits) draw_byte(d, *bits, colour);
+  if (n > 0 && *bits) draw_part(d, *bits, n, colour);
+}
+
+// Calls draw(pixels, mask bits) for each of rows rows, stepping both by their strides.
+template <typename Draw>
+inline void each_row(uint32_t* d, size_t image_width, const uint8_t* bits, size_t stride, long long rows,
+                     Draw draw) {
+  // Two rows a step: the loop's own work is a good part of a glyph row's.
+#pragma GCC unroll 2
+  for (; rows > 0; rows--, bits += stride, d += image_width) draw(d, bits);
+}
+
+// Sets the glyph's 1 pixels inside the walk's area to the colour; 0 pixels keep the
+// destination. The clip is applied once per glyph as a column span and a row range, and
+// a span of one mask byte a row (most glyphs) gets a loop of its own.
+void draw_mask(const text_walk& w, const glyph& g, int gx, int gy) {
+  const clip_rect& a = w.area;
+  long long gx_end = gx + static_cast<long long>(g.width), gy_end = gy + static_cast<long long>(g.height);
+  long long left = std::max<long long>(gx, a.left), right = std::min<long long>(gx_end, a.right);
+  long long top = std::max<long long>(gy, a.top), bottom = std::min<long long>(gy_end, a.bottom);
+  if (right <= left || bottom <= top) return;
+  size_t stride = (g.width + 7) / 8, image_width = back_buffer.width;
+  int first = static_cast<int>(left - gx), n = static_cast<int>(right - left);
+  pixels4 colours = pixels4{} + w.colour;
+  // Pointers taken once: the pixel stores could otherwise alias back_buffer's fields.
+  const uint8_t* bits = g.mask.data() + static_cast<size_t>(top - gy) * stride;
+  uint32_t* d = back_buffer.row(static_cast<int>(top)) + left;
+  long long rows = bottom - top;
+  if (first & 7 || n > 8) {
+    each_row(d, image_width, bits, stride, rows,
+             [&](uint32_t* p, const uint8_t* b) { draw_row(p, b, first, n, colours); });
+    return;
+  }
+  bits += first >> 3;
+  if (n == 8)
+    each_row(d, image_width, bits, stride, rows, [&](uint32_t* p, const uint8_t* b) {
+      if (*b) draw_byte(p, *b, colours);
+    });
+  else
+    each_row(d, image_width, bits, stride, rows, [&](uint32_t* p, const uint8_t* b) {
+      if (*b) draw_part(p, *b, n, colours);
+    });
 }
 
 // One glyph entry at bytes[i]; the index after it, or -1 when its delta lies past n.
@@ -84,7 +137,7 @@ int glyph_step(text_walk& w, const uint8_t* bytes, int n, int i) {
   }
   if (!g) return next;
   int gx = w.x + g->offset, gy = w.y + g->baseline;
-  draw_mask(*g, gx, gy, w.colour);
+  draw_mask(w, *g, gx, gy);
   w.left = std::min(w.left, gx), w.top = std::min(w.top, gy);
   w.right = std::max(w.right, gx + g->width), w.bottom = std::max(w.bottom, gy + g->height);
   if (w.flags & TEXT_IMPLICIT_ADVANCE) w.x += g->width;  // along x, vertical or not
@@ -113,7 +166,9 @@ void fill_background(uint8_t opaque_mode, text_rect background, text_rect box, u
 void draw_glyph_text(uint8_t font, uint8_t flags, uint8_t opaque_mode, int x, int y,
                      text_rect background, text_rect box, uint32_t fill_colour,
                      uint32_t text_colour, const uint8_t* text, uint8_t length) {
-  text_walk w{font, flags, x, y, resolve_colour(text_colour), x, y, x, y};
+  // The clip within the image (empty without an image), taken once for every glyph.
+  clip_rect area = writable_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT);
+  text_walk w{font, flags, x, y, resolve_colour(text_colour), area, x, y, x, y};
   fill_background(opaque_mode, background, box, fill_colour);
   const uint8_t* segment = text;
   int remaining = length;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -187,6 +188,52 @@ TEST(glyph_text, glyphs_clipped_by_the_clip_rectangle_only) {
   std::vector<uint32_t> want(120 * 60, BG);
   want[20 * 120 + 11] = want[21 * 120 + 11] = INK;
   EXPECT_EQ(window(), want);
+}
+
+// Masks of more than one byte a row, and rows whose padding bits are 1 (no pixels), drawn
+// under clip rectangles whose edges fall inside, on and between mask bytes.
+TEST(glyph_text, mask_rows_under_every_kind_of_clip_edge) {
+  const glyph_def wide = {4, 0, 0, 21, 4, {0xA5, 0x3C, 0xFF, 0xFF, 0x81, 0x7F, 0x00, 0xF0, 0xE7, 0x5A, 0xFF, 0x0F}};
+  const glyph_def narrow = {5, 0, 0, 7, 2, {0xFF, 0x93}};
+  struct row {
+    const char* name;
+    const glyph_def& g;
+    int pen_x;
+    clip_rect clip;
+  };
+  const row rows[] = {
+      {"wide, unclipped", wide, 40, {0, 0, 800, 600}},
+      {"narrow, unclipped", narrow, 40, {0, 0, 800, 600}},
+      {"left edge inside the first byte", wide, 40, {43, 0, 800, 600}},
+      {"left edge on a byte, right edge inside the last byte", wide, 40, {48, 0, 58, 600}},
+      {"one whole middle byte", wide, 40, {48, 0, 56, 600}},
+      {"part of a middle byte from its start", wide, 40, {48, 0, 54, 600}},
+      {"both edges inside one byte", wide, 40, {50, 0, 53, 600}},
+      {"one column of the last byte", wide, 40, {57, 0, 58, 600}},
+      {"right edge inside the first byte", wide, 40, {0, 0, 45, 600}},
+      {"top and bottom rows cut", wide, 40, {0, 31, 800, 33}},
+      {"the image's left edge", wide, -5, {0, 0, 800, 600}},
+      {"the image's right edge", wide, 790, {0, 0, 800, 600}},
+      {"narrow at the image's right edge", narrow, 796, {0, 0, 800, 600}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fresh();
+    glyph_store(0, r.g.number, r.g.offset, r.g.baseline, r.g.width, r.g.height, r.g.rows.data());
+    clip = r.clip;
+    text(0, r.pen_x, 30, {r.g.number, 0});
+    reset_clip();
+    int stride = (r.g.width + 7) / 8;
+    std::vector<uint32_t> want(8 * DESKTOP_WIDTH, BG), got;
+    for (int j = 0; j < r.g.height; j++)
+      for (int i = 0; i < r.g.width; i++) {
+        int x = r.pen_x + i, y = 30 + j;
+        bool inside = x >= std::max(0, r.clip.left) && x < r.clip.right && y >= r.clip.top && y < r.clip.bottom;
+        if (inside && r.g.rows[j * stride + i / 8] & (0x80 >> (i % 8))) want[(y - 28) * DESKTOP_WIDTH + x] = INK;
+      }
+    for (int y = 28; y < 36; y++) got.insert(got.end(), back_buffer.row(y), back_buffer.row(y) + DESKTOP_WIDTH);
+    EXPECT_EQ(got, want);
+  }
 }
 
 }  // namespace
