@@ -9,6 +9,10 @@
 
 #include "platform/platform.h"
 
+// Paint pacing: a window is painted at most once a frame (about 60 Hz). An update after a
+// quiet frame is painted at once; one that follows a paint closely waits for the frame's end.
+constexpr int64_t PAINT_FRAME_MS = 16;
+
 struct window_class_record {
   std::string name;
   uint32_t style = 0;
@@ -27,6 +31,8 @@ struct window_record {
   int update_pending = 0;
   int update_erase = 0;
   rect paint_area{0, 0, 0, 0};  // what paint_begin reports during WM_PAINT
+  int64_t last_paint_ms = -PAINT_FRAME_MS;  // monotonic; never painted: due at once
+  int paint_count = 0;                      // WM_PAINT sent through the core (tests read it)
   void* native = nullptr;       // the backend's widget
   uintptr_t user_data = 0;      // free for the layer above the core (dialog models)
 };
@@ -86,8 +92,15 @@ int platform_fire_due_timers(int64_t now_ms);
 int64_t platform_next_timer_due();
 // Delivers WM_TIMER for one timer (FLTK timeout callback).
 void platform_fire_timer(timer_record* timer);
-// Paints every window with a pending update (headless); 1 when any.
-int platform_paint_pending();
+// When the window's pending update is due for its paint (monotonic ms): one frame after its
+// previous paint, 0 when it was never painted; -1 when nothing is pending.
+int64_t platform_paint_due(window_handle window);
+// Paints every window whose update is due at now_ms (headless); 1 when any.
+int platform_paint_due_windows(int64_t now_ms);
+// The earliest paint deadline of all windows, -1 when no update is pending.
+int64_t platform_next_paint_due();
+// The loop's next deadline: the earlier of the next timer and the next paint; -1: none.
+int64_t platform_next_deadline();
 // Sends WM_ERASEBKGND (if asked for) and WM_PAINT with the update rectangle; whole = 1
 // adds the whole client area (an expose).
 void platform_paint_window(window_handle window, int whole);

@@ -1,5 +1,6 @@
 // The posted-message queue (the one thread-safe entry of the layer), the quit message and
 // the message loop, nested loops included.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -93,6 +94,12 @@ void platform_wait_for_post(int64_t deadline_ms) {
   int64_t wait_ms = deadline_ms - platform_monotonic_ms();
   if (wait_ms > 0)
     message_queue.posted.wait_for(hold, std::chrono::milliseconds(wait_ms), ready);
+}
+
+int64_t platform_next_deadline() {
+  int64_t timer = platform_next_timer_due(), paint = platform_next_paint_due();
+  if (timer < 0 || paint < 0) return std::max(timer, paint);
+  return std::min(timer, paint);
 }
 
 void post_quit_message(int code) {

@@ -1,6 +1,9 @@
 // Invalidation and painting: each window collects one update rectangle; WM_PAINT reports
-// it through paint_begin, after WM_ERASEBKGND when an invalidation asked for erase.
+// it through paint_begin, after WM_ERASEBKGND when an invalidation asked for erase. Paints
+// are paced: a window is painted at most once a frame, so a stream of small updates costs
+// one paint per frame instead of one per update.
 #include <algorithm>
+#include <vector>
 
 #include "platform/backend.h"
 
@@ -15,6 +18,17 @@ rect rect_union(const rect& a, const rect& b) {
           std::max(a.bottom, b.bottom)};
 }
 
+// The windows that may have an update pending, each once; an entry whose update went
+// (painted, destroyed, cleared by hand) is dropped when next seen.
+std::vector<window_handle> dirty_windows;
+
+void note_dirty(window_handle window) {
+  if (std::find(dirty_windows.begin(), dirty_windows.end(), window) == dirty_windows.end())
+    dirty_windows.push_back(window);
+}
+
+int still_dirty(window_handle window) { return window->alive && window->update_pending; }
+
 }  // namespace
 
 void invalidate_rect(window_handle window, const rect* area, int erase) {
@@ -24,6 +38,7 @@ void invalidate_rect(window_handle window, const rect* area, int erase) {
   r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
        std::min(r.bottom, whole.bottom)};
   if (rect_empty(r)) return;
+  if (!window->update_pending) note_dirty(window);
   window->update = rect_union(window->update, r);
   window->update_pending = 1;
   window->update_erase |= erase ? 1 : 0;
@@ -41,9 +56,43 @@ void platform_paint_window(window_handle window, int whole) {
   window->update_erase = 0;
   if (rect_empty(area)) return;
   window->paint_area = area;
+  window->last_paint_ms = platform_monotonic_ms();
+  window->paint_count++;
   if (erase) send_message(window, WM_ERASEBKGND, 0, 0);
   send_message(window, WM_PAINT, 0, 0);
   window->paint_area = {0, 0, 0, 0};
+}
+
+int64_t platform_paint_due(window_handle window) {
+  if (!platform_window_alive(window) || !window->update_pending) return -1;
+  return std::max<int64_t>(window->last_paint_ms + PAINT_FRAME_MS, 0);
+}
+
+int platform_paint_due_windows(int64_t now_ms) {
+  int painted = 0;
+  // By index: a paint may invalidate windows (itself included) or create new ones.
+  for (size_t i = 0; i < dirty_windows.size();) {
+    window_handle w = dirty_windows[i];
+    if (!still_dirty(w)) {
+      dirty_windows.erase(dirty_windows.begin() + static_cast<std::ptrdiff_t>(i));
+    } else if (platform_paint_due(w) > now_ms) {
+      i++;
+    } else {
+      // Seen again: what the paint invalidated is due a frame later, not now.
+      platform_paint_window(w, 0);
+      painted = 1;
+    }
+  }
+  return painted;
+}
+
+int64_t platform_next_paint_due() {
+  int64_t next = -1;
+  for (window_handle w : dirty_windows) {
+    int64_t due = platform_paint_due(w);
+    if (due >= 0 && (next < 0 || due < next)) next = due;
+  }
+  return next;
 }
 
 rect paint_begin(window_handle window) {

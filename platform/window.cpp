@@ -91,17 +91,6 @@ void destroy_window(window_handle window) {
   if (b->window_destroyed) b->window_destroyed(window);
 }
 
-int platform_paint_pending() {
-  int painted = 0;
-  for (size_t i = 0; i < windows.size(); i++) {  // a paint may create windows
-    window_record* w = windows[i].get();
-    if (!w->alive || !w->update_pending) continue;
-    platform_paint_window(w, 0);
-    painted = 1;
-  }
-  return painted;
-}
-
 window_handle find_window(const char* class_name) {
   for (const auto& w : windows)
     if (w->alive && strcasecmp(w->cls->name.c_str(), class_name) == 0) return w.get();

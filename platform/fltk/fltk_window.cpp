@@ -1,6 +1,7 @@
 // The widgets behind window records: a double-buffered FLTK window for a top-level record,
 // a plain widget inside it for a child. Drawing happens in draw(), where the core sends
-// WM_ERASEBKGND/WM_PAINT with the update rectangle; mouse and keys are posted as messages.
+// WM_ERASEBKGND/WM_PAINT with the update rectangle; updates within a frame of the last paint
+// wait for the frame's end (platform/backend.h); mouse and keys are posted as messages.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Widget.H>
@@ -133,6 +134,29 @@ Fl_Widget* widget_of(window_handle window) {
   return window ? static_cast<Fl_Widget*>(window->native) : nullptr;
 }
 
+void damage_area(window_handle window, Fl_Widget* widget, const rect& area) {
+  int ox = window->parent ? widget->x() : 0, oy = window->parent ? widget->y() : 0;
+  widget->damage(FL_DAMAGE_USER1, ox + area.left, oy + area.top, area.right - area.left,
+                 area.bottom - area.top);
+}
+
+double seconds_until(int64_t due_ms) {
+  return static_cast<double>(due_ms - platform_monotonic_ms()) / 1000.0;
+}
+
+// The frame after the window's last paint is over: its collected update becomes damage,
+// which FLTK draws at the end of this turn. Early (an expose painted since): wait again.
+void on_paint_due(void* data) {
+  auto* window = static_cast<window_handle>(data);
+  Fl_Widget* widget = widget_of(window);
+  int64_t due = platform_paint_due(window);
+  if (!widget || due < 0) return;
+  if (due > platform_monotonic_ms())
+    Fl::repeat_timeout(seconds_until(due), on_paint_due, data);
+  else
+    damage_area(window, widget, window->update);
+}
+
 }  // namespace
 
 Fl_Window* fltk_top_window(window_handle window, int* offset_x, int* offset_y) {
@@ -167,6 +191,7 @@ void fltk_window_destroyed(window_handle window) {
   Fl_Widget* widget = widget_of(window);
   if (!widget) return;
   window->native = nullptr;
+  Fl::remove_timeout(on_paint_due, window);
   if (widget->parent()) widget->parent()->remove(widget);
   widget->hide();
   Fl::delete_widget(widget);  // deferred: we may be inside one of its callbacks
@@ -196,12 +221,16 @@ void fltk_window_to_front(window_handle window) {
   if (top) top->show();  // raises a shown window
 }
 
+// Damage at once after a quiet frame; within a frame of the last paint the update is only
+// collected, and one timeout at the frame's end turns it into damage.
 void fltk_window_invalidated(window_handle window, const rect& area) {
   Fl_Widget* widget = widget_of(window);
   if (!widget) return;
-  int ox = window->parent ? widget->x() : 0, oy = window->parent ? widget->y() : 0;
-  widget->damage(FL_DAMAGE_USER1, ox + area.left, oy + area.top, area.right - area.left,
-                 area.bottom - area.top);
+  int64_t due = platform_paint_due(window);
+  if (due <= platform_monotonic_ms())
+    damage_area(window, widget, area);
+  else if (!Fl::has_timeout(on_paint_due, window))
+    Fl::add_timeout(seconds_until(due), on_paint_due, window);
 }
 
 void fltk_paint_pixels(window_handle window, int x, int y, int width, int height,

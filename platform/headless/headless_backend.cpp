@@ -1,5 +1,5 @@
 // The headless backend: the core's queue and timers without a display. The loop sleeps
-// until the next timer or posted message; message boxes print "CAPTION: TEXT" on standard
+// until the next timer, the next paced paint or a posted message; message boxes print "CAPTION: TEXT" on standard
 // error and answer as scripted after staying open for the scripted time.
 #include <cstdio>
 
@@ -22,13 +22,13 @@ int deliver_due() {
   int did = platform_deliver_posted(&more);
   if (platform_quit_pending()) return 1;
   did |= platform_fire_due_timers(platform_monotonic_ms());
-  did |= platform_paint_pending();
+  did |= platform_paint_due_windows(platform_monotonic_ms());
   return did;
 }
 
 void headless_run_once(int block) {
   if (deliver_due() || !block || platform_quit_pending()) return;
-  platform_wait_for_post(platform_next_timer_due());
+  platform_wait_for_post(platform_next_deadline());
 }
 
 // Stays "open" for the scripted time, running the loop as a real modal box does.
@@ -43,7 +43,7 @@ int headless_message_box(window_handle, const std::string& text, const std::stri
     int64_t now = platform_monotonic_ms();
     if (now >= close_at) break;
     if (deliver_due()) continue;
-    int64_t next = platform_next_timer_due();
+    int64_t next = platform_next_deadline();
     platform_wait_for_post(next >= 0 && next < close_at ? next : close_at);
   }
   return headless.answer;
@@ -56,7 +56,7 @@ platform_backend headless_record_backend = {
     nullptr,  // window_moved
     nullptr,  // window_shown
     nullptr,  // window_to_front
-    nullptr,  // window_invalidated: painted by run_once
+    nullptr,  // window_invalidated: painted by run_once when due
     nullptr,  // paint_pixels: nothing to show
     headless_run_once,
     nullptr,  // wake: the core's condition variable suffices

@@ -55,7 +55,7 @@ void headless_dialog_wait(window_handle window, unsigned ms) {
   for (;;) {
     b->run_once(0);  // what is due now: posted messages, timers, paints
     if (dialog->ended || platform_quit_pending() || platform_monotonic_ms() >= until) return;
-    int64_t next = platform_next_timer_due();
+    int64_t next = platform_next_deadline();
     platform_wait_for_post(next >= 0 && next < until ? next : until);
   }
 }
