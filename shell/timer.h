@@ -15,7 +15,8 @@ lresult on_timer(window_handle window, uint32_t message, wparam w, lparam l);
 
 // 1 while a duty has work for a coming tick: a disconnect request, an attempt whose phase
 // time-out runs, a wait cursor counting down, a connection check (a request, auto connect
-// at start, a reconnect waiting for its back-off), a password due. UI thread.
+// at start, a reconnect waiting for its back-off), a password due. Status lines need no
+// tick: show_status draws and repaints at once. UI thread.
 int main_timer_needed();
 // Starts the timer of shell_state.main_window when main_timer_needed and it is not set; a
 // running timer keeps its rhythm. UI thread; without a main window it does nothing.
