@@ -124,6 +124,8 @@ void post_quit_message(int code);
 // box or dialog runs its own nested loop.
 int set_timer(window_handle window, uintptr_t id, unsigned period_ms);
 void kill_timer(window_handle window, uintptr_t id);
+// 1 while the window's timer id is set (between set_timer and kill_timer).
+int platform_timer_active(window_handle window, uintptr_t id);
 
 // Invalidation collects an update rectangle per window; the next WM_PAINT reports it
 // (see paint_begin). erase = 1 also sends WM_ERASEBKGND before the paint.

@@ -49,6 +49,10 @@ void kill_timer(window_handle window, uintptr_t id) {
   }
 }
 
+int platform_timer_active(window_handle window, uintptr_t id) {
+  return find_timer(window, id) != nullptr;
+}
+
 void platform_fire_timer(timer_record* timer) {
   window_handle window = timer->window;
   uintptr_t id = timer->id;

@@ -284,10 +284,14 @@ void session_disconnect() {
 }
 
 // Waiting ends with the demand active: from then on a quiet server is a quiet session.
+int session_timeout_pending() {
+  if (!connecting || (conn_phase == PHASE_RUNNING && share_state.share_id != 0)) return 0;
+  return conn_phase >= PHASE_NONE && conn_phase <= PHASE_RUNNING;
+}
+
 int session_check_timeout() {
   if (asking_owner) return 0;  // the user is deciding about the server's key
-  if (!connecting || (conn_phase == PHASE_RUNNING && share_state.share_id != 0)) return 0;
-  if (conn_phase < PHASE_NONE || conn_phase > PHASE_RUNNING) return 0;
+  if (!session_timeout_pending()) return 0;
   int seconds = session_opts.connect_timeout_s > 0 ? session_opts.connect_timeout_s
                                                    : DEFAULT_CONNECT_TIMEOUT_S;
   if (session_now_ms() - phase_started_ms < int64_t{seconds} * 1000) return 0;

@@ -87,6 +87,9 @@ int session_connect(const char* host_text);
 void session_disconnect();
 // Clears the desktop image to black and tells the owner.
 void session_clear_desktop();
+// 1 while an attempt's phase clock runs (the TCP connect, phases 1 to 5, or phase 6 until
+// the first demand active), so the owner's timer must go on calling session_check_timeout.
+int session_timeout_pending();
 // The owner's timer (UI thread): an attempt whose current phase (the TCP connect, phases 1
 // to 5, or phase 6 until the first demand active) has waited connect_timeout_s is ended:
 // the server is told what the phase allows, the socket closes and the owner hears

@@ -16,6 +16,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/start_picture.h"
+#include "shell/timer.h"
 
 surface_state client_surface_state = SURFACES_BEFORE_FIRST_PAINT;
 int32_t pan_anchor_x = 0, pan_anchor_y = 0;
@@ -183,6 +184,7 @@ lresult double_tap_input(window_handle, uint32_t, wparam, lparam l) {
     set_wait_cursor(1);
     shell_state.wait_cursor_on = 1;
     shell_state.wait_cursor_ticks = 8;
+    arm_main_timer();
   } else {
     shell_state.wait_cursor_ticks = 0;
   }

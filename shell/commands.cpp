@@ -16,6 +16,7 @@
 #include "shell/connect_dialog.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "shell/timer.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ void cmd_disconnect(int) {
                   MB_ICONWARNING | MB_OKCANCEL) == IDOK) {
     invalidate_view();
     shell_state.disconnect_requested = 1;
+    arm_main_timer();
   }
   invalidate_view();
 }

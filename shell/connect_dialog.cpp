@@ -11,6 +11,7 @@
 #include "shell/shell_state.h"
 #include "res/resource_ids.h"
 #include "shell/status_text.h"
+#include "shell/timer.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void confirm(window_handle dialog) {
   settings.password = item_text(dialog, ID_PASSWORD, USER_TEXT_CHARS);
   shell_state.connect_requested = 1;
   shell_state.connect_check_due = 1;
+  arm_main_timer();
   invalidate_view();
   end_dialog(dialog, IDOK);
 }

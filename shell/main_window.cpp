@@ -173,7 +173,6 @@ int start_up() {
   // A main window destroyed in its own creation (no client window) ends normally.
   if (!main && !shell_state.main_window) return 16;
   if (main) {
-    set_timer(main, MAIN_TIMER_ID, MAIN_TIMER_PERIOD_MS);
     if (command_line.exit_after > 0)
       set_timer(main, EXIT_AFTER_TIMER_ID, static_cast<unsigned>(command_line.exit_after * 1000));
     single_instance_serve(main);
@@ -207,6 +206,7 @@ int run_program() {
     failed = 73;
   } else if (command_line.replay.empty()) {
     shell_state.connect_check_due = 1;  // the first tick applies "auto"
+    arm_main_timer();
     // That first tick comes at once, so a connection does not wait for the timer's period.
     post_message(shell_state.main_window, WM_TIMER, MAIN_TIMER_ID, 0);
   } else if (!replay_start(shell_state.main_window)) {

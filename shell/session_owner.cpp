@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
+#include "shell/timer.h"
 
 session_ends_record session_ends;
 
@@ -32,6 +33,7 @@ void schedule_reconnect() {
   session_ends.due_ms = session_now_ms() + delay;
   shell_state.connect_requested = 1;
   shell_state.connect_check_due = 1;
+  arm_main_timer();
 }
 
 void show_ended(const char16_t* warning, const char16_t* reason) {
@@ -67,12 +69,16 @@ void on_session_ended(session_end why, int was_running, const char16_t* reason) 
 
 // Arrivals keep the wait cursor of a tap up a little longer.
 void on_received() {
-  if (shell_state.wait_cursor_on) shell_state.wait_cursor_ticks = 2;
+  if (!shell_state.wait_cursor_on) return;
+  shell_state.wait_cursor_ticks = 2;
+  arm_main_timer();  // a second double tap may have stopped the count at 0
 }
 
 // The first desktop save after a connection request makes the timer type the password.
 void on_logon_screen() {
-  if (shell_state.password_typing == PASSWORD_TYPING_ARMED) shell_state.password_typing = PASSWORD_TYPING_DUE;
+  if (shell_state.password_typing != PASSWORD_TYPING_ARMED) return;
+  shell_state.password_typing = PASSWORD_TYPING_DUE;
+  arm_main_timer();
 }
 
 }  // namespace

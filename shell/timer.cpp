@@ -36,9 +36,14 @@ void ansi_prefix(const std::u16string& text, char* out, int size) {
   if (!wide_to_ansi(cut.c_str(), out, size)) out[0] = 0;
 }
 
+// Each duty runs only when it has work; the same test keeps the timer running for it.
+int disconnect_pending() { return shell_state.disconnect_requested; }
+int wait_cursor_pending() { return shell_state.wait_cursor_on && shell_state.wait_cursor_ticks > 0; }
+int connection_pending() { return shell_state.connect_check_due; }
+int password_pending() { return shell_state.password_typing == PASSWORD_TYPING_DUE; }
+
 // The user's disconnect also ends an attempt in any phase and a reconnect that waits.
 void disconnect_duty() {
-  if (!shell_state.disconnect_requested) return;
   shell_state.disconnect_requested = 0;
   session_disconnect();
   if (session_ends.due_ms) shell_state.connect_requested = shell_state.connect_check_due = 0;
@@ -50,7 +55,6 @@ void disconnect_duty() {
 void timeout_duty() { session_check_timeout(); }
 
 void wait_cursor_duty() {
-  if (!shell_state.wait_cursor_on || shell_state.wait_cursor_ticks <= 0) return;
   if (--shell_state.wait_cursor_ticks > 0) return;
   shell_state.wait_cursor_on = 0;
   set_wait_cursor(0);
@@ -64,7 +68,6 @@ int names_no_server(const char* host) {
 
 // A reconnect waits for its back-off with the request kept; anything else starts at once.
 void connection_duty() {
-  if (!shell_state.connect_check_due) return;
   if (!settings.auto_connect && !shell_state.connect_requested) {
     shell_state.connect_check_due = 0;
     return;
@@ -90,7 +93,6 @@ void connection_duty() {
 
 // A password that is empty or starts with a blank or a control character is not typed.
 void password_duty() {
-  if (shell_state.password_typing != PASSWORD_TYPING_DUE) return;
   shell_state.password_typing = PASSWORD_TYPING_IDLE;
   if (settings.password.empty() || settings.password[0] <= u' ' || !password_char_sink) return;
   char password[PASSWORD_TEXT_SIZE];
@@ -99,13 +101,38 @@ void password_duty() {
   password_char_sink(CARRIAGE_RETURN);
 }
 
+struct timer_duty {
+  int (*pending)();
+  void (*run)();
+};
+
+// The fixed order of a tick; each duty sees what the ones before it left.
+constexpr timer_duty TIMER_DUTIES[] = {
+    {disconnect_pending, disconnect_duty},   {session_timeout_pending, timeout_duty},
+    {wait_cursor_pending, wait_cursor_duty}, {connection_pending, connection_duty},
+    {password_pending, password_duty},
+};
+
 }  // namespace
 
+int main_timer_needed() {
+  for (const timer_duty& d : TIMER_DUTIES)
+    if (d.pending()) return 1;
+  return 0;
+}
+
+void arm_main_timer() {
+  window_handle window = shell_state.main_window;
+  if (!window || platform_timer_active(window, MAIN_TIMER_ID) || !main_timer_needed()) return;
+  set_timer(window, MAIN_TIMER_ID, MAIN_TIMER_PERIOD_MS);
+}
+
+// A duty may open a message box whose loop ticks on and stops the timer there; what this
+// tick leaves decides once it is through.
 lresult on_timer(window_handle, uint32_t, wparam, lparam) {
-  disconnect_duty();
-  timeout_duty();
-  wait_cursor_duty();
-  connection_duty();
-  password_duty();
+  for (const timer_duty& d : TIMER_DUTIES)
+    if (d.pending()) d.run();
+  if (main_timer_needed()) arm_main_timer();
+  else if (shell_state.main_window) kill_timer(shell_state.main_window, MAIN_TIMER_ID);
   return 0;
 }

@@ -1,17 +1,27 @@
-// The main window's timer duties: their order, the connection trigger and the password.
+// The main window's timer duties: their order, the connection trigger and the password;
+// and the timer itself, which runs only while a duty has work.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "gfx/surface.h"
 #include "gfx/view_state.h"
 #include "net/net_worker.h"
 #include "rdp/session.h"
 #include "platform/backend.h"
+#include "platform/dialog.h"
+#include "res/resource_ids.h"
+#include "shell/client_window.h"
+#include "shell/commands.h"
+#include "shell/connect_dialog.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
 #include "shell/timer.h"
+#include "tests/support/program_resources.h"
 
 namespace {
 
@@ -122,6 +132,148 @@ TEST_F(timer_test, PasswordIsTypedOnceWhenDueAndOnlyWhenItStartsAboveBlank) {
     tick();
     EXPECT_EQ(typed, "") << "typed once";
   }
+}
+
+// A main window of its own whose timer the duties start and stop; the tests tick by hand.
+struct main_timer_test : timer_test {
+  void SetUp() override {
+    timer_test::SetUp();
+    platform_use_backend(headless_backend());
+    static window_handle window = [] {
+      register_class({"TimerProbe", 0, [](window_handle, uint32_t, wparam, lparam) -> lresult {
+                        return 0;
+                      }});
+      return create_window("TimerProbe", "Orvin RD", nullptr, 0, 0, 480, 640, 0);
+    }();
+    shell_state.main_window = window;
+    kill_timer(window, MAIN_TIMER_ID);
+    connection_reset();  // the streams a double tap's input goes out through
+    install_session_events();
+    session_ends = {};
+    headless_set_message_box_answer(IDOK);
+    testing::internal::CaptureStderr();  // the warnings some duties show
+  }
+  void TearDown() override {
+    testing::internal::GetCapturedStderr();
+    headless_set_dialog_script(nullptr);
+    kill_timer(shell_state.main_window, MAIN_TIMER_ID);
+    net_close_if_active();
+    net_state.socket = -1;
+  }
+  static int running() { return platform_timer_active(shell_state.main_window, MAIN_TIMER_ID); }
+  // Ticks while the timer runs, at most limit times: how many ticks it ran for.
+  static int ticks_until_stopped(int limit = 50) {
+    int ticks = 0;
+    while (running() && ticks < limit) {
+      tick();
+      ticks++;
+    }
+    return ticks;
+  }
+};
+
+void command(int id) {
+  on_command(shell_state.main_window, WM_COMMAND, static_cast<wparam>(id), 0);
+}
+
+void connect_dialog_ok(const char16_t* server) {
+  headless_set_dialog_script([server](window_handle d, int) {
+    dialog_type_text(d, 1255, server);
+    dialog_click(d, IDOK);
+  });
+  open_connect_dialog();
+}
+
+void double_tap() {
+  session_active = 1;
+  double_tap_input(nullptr, WM_LBUTTONDBLCLK, 1, 0);
+  session_active = 0;
+}
+
+// Each way a duty is given work starts the timer; the tick that does the last of that
+// work stops it. Ways that give no duty work leave it stopped.
+TEST_F(main_timer_test, WhatGivesADutyWorkStartsTheTimerUntilTheWorkIsDone) {
+  struct row {
+    const char* what;
+    void (*arm)();
+    int ticks;      // ticks the timer runs for; 0: it never starts
+    int (*done)();  // the duty's work is done
+  } rows[] = {
+      {"Disconnect... confirmed", [] { command(CMD_DISCONNECT); }, 1,
+       [] { return shell_state.user_disconnected; }},
+      {"Disconnect... cancelled",
+       [] {
+         headless_set_message_box_answer(IDCANCEL);
+         command(CMD_DISCONNECT);
+       },
+       0, [] { return int{!shell_state.user_disconnected}; }},
+      {"connect dialog OK naming no server", [] { connect_dialog_ok(u" :1"); }, 1,
+       [] { return int{session_ends.ended && !shell_state.connect_check_due}; }},
+      {"a double tap shows the wait cursor for 8 ticks",
+       [] {
+         settings.showwait = 1;
+         double_tap();
+       },
+       8, [] { return int{!platform_cursor.wait && !shell_state.wait_cursor_on}; }},
+      {"a double tap with the wait cursor off",
+       [] {
+         settings.showwait = 0;
+         double_tap();
+       },
+       0,
+       [] { return int{!shell_state.wait_cursor_on}; }},
+      {"data while a second double tap held the count at 0",
+       [] {
+         set_wait_cursor(1);
+         shell_state.wait_cursor_on = 1;
+         shell_state.wait_cursor_ticks = 0;
+         session_owner.received();
+       },
+       2, [] { return int{!platform_cursor.wait && !shell_state.wait_cursor_on}; }},
+      {"data without the wait cursor", [] { session_owner.received(); }, 0,
+       [] { return int{!shell_state.wait_cursor_on}; }},
+      {"the logon screen of a connection with a password",
+       [] {
+         settings.password = u"Secret1";
+         shell_state.password_typing = PASSWORD_TYPING_ARMED;
+         session_owner.logon_screen();
+       },
+       1, [] { return int{typed == "Secret1\r"}; }},
+      {"the logon screen with no typing armed",
+       [] {
+         settings.password = u"Secret1";
+         session_owner.logon_screen();
+       },
+       0, [] { return int{typed.empty()}; }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(running(), 0);
+    r.arm();
+    EXPECT_EQ(running(), r.ticks > 0);
+    EXPECT_EQ(ticks_until_stopped(), r.ticks);
+    EXPECT_TRUE(r.done());
+    tick();
+    EXPECT_EQ(running(), 0) << "a tick with nothing to do does not start it";
+  }
+}
+
+// Work given while the timer runs does not move its next tick, as setting it again would:
+// a stream of arrivals must not hold the wait cursor's count back.
+TEST_F(main_timer_test, ArmingARunningTimerKeepsItsRhythm) {
+  settings.showwait = 1;
+  double_tap();
+  ASSERT_EQ(running(), 1);
+  int64_t due = platform_next_timer_due();
+  // Until the clock has moved on, so that a timer set again would be due later.
+  int64_t set_at = due - MAIN_TIMER_PERIOD_MS;
+  for (int i = 0; i < 1000 && platform_monotonic_ms() < set_at + 2; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  session_owner.received();
+  arm_main_timer();
+  EXPECT_EQ(platform_next_timer_due(), due);
 }
 
 }  // namespace

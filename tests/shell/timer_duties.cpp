@@ -1,5 +1,6 @@
 // Timer duties across a connection: the password is typed once, at the first tick after
-// the server's first desktop save; "Disconnect..." without a session still clears.
+// the server's first desktop save; "Disconnect..." without a session still clears; the
+// timer runs through a reconnect's back-off and an attempt, and stops once they are over.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "gfx/surface.h"
 #include "net/net_worker.h"
 #include "rdp/session.h"
+#include "rdp/share.h"
 #include "platform/platform.h"
 #include "shell/session_owner.h"
 #include "shell/client_window.h"
@@ -178,6 +180,98 @@ TEST_F(timer_duties, StartPictureReturnsAfterASessionEndsWithAutoConnect) {
     EXPECT_EQ(start_picture_due(), c.picture) << c.autorecon << c.user_disconnects;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               c.autorecon ? "" : "Warning: Server has closed the session\n");
+  }
+}
+
+// The duties' main window, for the tests that watch its timer start and stop.
+window_handle timer_window() {
+  static window_handle window = [] {
+    register_class({"DutiesProbe", 0, [](window_handle, uint32_t, wparam, lparam) -> lresult {
+                      return 0;
+                    }});
+    return create_window("DutiesProbe", "Orvin RD", nullptr, 0, 0, 480, 640, 0);
+  }();
+  return window;
+}
+
+int timer_set() { return platform_timer_active(timer_window(), MAIN_TIMER_ID); }
+
+struct duties_timer : timer_duties {
+  void SetUp() override {
+    timer_duties::SetUp();
+    shell_state.main_window = timer_window();
+    kill_timer(timer_window(), MAIN_TIMER_ID);
+    settings.host = u"127.0.0.1:1";
+    testing::internal::CaptureStderr();  // the warnings of ended attempts
+  }
+  void TearDown() override {
+    testing::internal::GetCapturedStderr();
+    kill_timer(timer_window(), MAIN_TIMER_ID);
+    timer_duties::TearDown();
+  }
+  // A connection requested as the connect dialog does; its first tick starts the attempt.
+  static void start_attempt() {
+    shell_state.connect_requested = shell_state.connect_check_due = 1;
+    arm_main_timer();
+    tick();
+  }
+};
+
+// The back-off is waited out tick by tick; the attempt it starts keeps the timer until the
+// attempt has failed.
+TEST_F(duties_timer, AReconnectKeepsTheTimerThroughItsWaitAndItsAttempt) {
+  settings.autorecon = 1;
+  session_active = 1;
+  lose(PHASE_RUNNING);
+  ASSERT_EQ(session_ends.delay_ms, RECONNECT_FIRST_MS);
+  EXPECT_EQ(timer_set(), 1) << "the reconnect starts it";
+  for (int waited = 0; waited < RECONNECT_FIRST_MS; waited += 50) {
+    tick();
+    EXPECT_EQ(timer_set(), 1) << waited << " ms";
+    EXPECT_EQ(net_state.active, 0) << waited << " ms";
+    fake_now += 50;
+  }
+  tick();
+  EXPECT_EQ(connecting, 1) << "the wait is over";
+  tick();
+  EXPECT_EQ(timer_set(), 1) << "the attempt's time-out is watched";
+  connection_lost();  // the TCP connect failed
+  EXPECT_EQ(timer_set(), 1) << "stopped by a tick, not by the loss itself";
+  tick();
+  EXPECT_EQ(timer_set(), 0);
+}
+
+// Every phase of an attempt, phase 6 until the first demand active included, keeps the
+// timer; however the attempt ends, the next tick stops it.
+TEST_F(duties_timer, AnAttemptKeepsTheTimerUntilTheSessionRunsOrEnds) {
+  struct row {
+    const char* what;
+    void (*end)();
+  } rows[] = {
+      {"the first demand active", [] { share_state.share_id = 0x103EA; }},
+      {"the server closes", [] { connection_lost(); }},
+      {"the user disconnects", [] { shell_state.disconnect_requested = 1; }},
+      {"the phase times out", [] { fake_now += int64_t{session_opts.connect_timeout_s} * 1000; }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(timer_set(), 0);
+    start_attempt();
+    ASSERT_EQ(connecting, 1);
+    session_active = 1;  // the TCP connection is up
+    for (int phase = PHASE_X224_CONFIRM; phase <= PHASE_RUNNING; phase++) {
+      conn_phase = phase;
+      fake_now += 1000;
+      tick();
+      EXPECT_EQ(timer_set(), 1) << "phase " << phase;
+    }
+    r.end();
+    tick();
+    EXPECT_EQ(timer_set(), 0);
+    tick();  // a tick that still comes (one already posted) starts nothing
+    EXPECT_EQ(timer_set(), 0);
   }
 }
 

@@ -76,6 +76,7 @@ void harness_connect(int port) {
 bool harness_run_until(const std::function<bool()>& done, unsigned timeout_ms) {
   poll_done = done;
   poll_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  arm_main_timer();  // tests set request flags and connect directly, past the program's arming
   if (!done()) {
     set_timer(main_window, POLL_TIMER_ID, 10);
     run_message_loop();
