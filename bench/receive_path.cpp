@@ -1,13 +1,32 @@
 // The whole receiving side under load: the scripted server streams 50 MB of encrypted
 // update PDUs (bitmaps and orders) and the client takes them through the worker,
-// reassembly, decryption and MAC, decoding and drawing into back_buffer. The figure is the
-// ratio of that rate to a plain loopback recv() of the same number of bytes in the same run.
+// reassembly, decryption and MAC, decoding and drawing into back_buffer.
+//
+// Figures (all from the same run):
+//   client_MB_per_s     wire bytes of the updates over the client's time to take them all.
+//   recv_MB_per_s       a plain loopback recv() of the same number of bytes, 12000 at a time.
+//   ratio_to_recv       client rate / recv rate: what the socket alone would allow.
+//   rc4_sha1_MB_per_s   OpenSSL doing only the cryptographic work the client cannot avoid
+//                       on the same PDUs (same count, same payload sizes): RC4 over each
+//                       payload and its MAC, SHA-1 over key, pad, length and payload, then
+//                       MD5 over key, pad and the 20-byte SHA-1; counted in the same wire
+//                       bytes as the client.
+//   ratio_to_rc4_sha1   client rate / that rate (higher is better; 1 would mean the
+//                       framing, parsing and drawing cost nothing). The one to watch.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+// The low-level RC4, SHA-1 and MD5 calls are deprecated in OpenSSL 3; they are its fastest
+// form per PDU (no per-call context fetch) and serve only as the yardstick here.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
+#include <openssl/rc4.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -40,6 +59,9 @@ byte_vector rect_orders(int seed, int count) {
   }
   return b;
 }
+
+// The encrypted payload of a slow-path update PDU: share control and data headers, then the body.
+constexpr size_t SHARE_DATA_HEADERS = 18;
 
 std::vector<server_update> load(size_t* body_bytes) {
   std::vector<server_update> u;
@@ -82,6 +104,49 @@ double client_seconds(const std::vector<server_update>& updates, int64_t* wire_b
   return seconds;
 }
 
+// Seconds for OpenSSL to decrypt and sign each payload of the stream: the PDUs cycle
+// through a 64 KB region, as they pass through the client's reassembly buffer (in cache).
+// The median of three passes.
+double rc4_sha1_seconds(const std::vector<server_update>& updates) {
+  static uint8_t region[65536 + 65536];
+  // The pads' contents do not change the cost, only their lengths do.
+  static constexpr uint8_t pad1[40] = {0x36}, pad2[48] = {0x5C};
+  const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  std::vector<double> passes;
+  for (int pass = 0; pass < 3; pass++) {
+    RC4_KEY rc4;
+    RC4_set_key(&rc4, 16, key);
+    uint8_t sha[20], mac[16];
+    size_t at = 0;
+    int64_t start = now_ns();
+    for (const server_update& u : updates) {
+      size_t n = SHARE_DATA_HEADERS + u.body.size();
+      if (at + n > 65536) at = 0;
+      uint8_t* data = region + at;
+      RC4(&rc4, n, data, data);
+      uint8_t length[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+      SHA_CTX s;
+      SHA1_Init(&s);
+      SHA1_Update(&s, key, sizeof key);
+      SHA1_Update(&s, pad1, sizeof pad1);
+      SHA1_Update(&s, length, sizeof length);
+      SHA1_Update(&s, data, n);
+      SHA1_Final(sha, &s);
+      MD5_CTX m;
+      MD5_Init(&m);
+      MD5_Update(&m, key, sizeof key);
+      MD5_Update(&m, pad2, sizeof pad2);
+      MD5_Update(&m, sha, sizeof sha);
+      MD5_Final(mac, &m);
+      benchmark::DoNotOptimize(mac);
+      at += n;
+    }
+    passes.push_back(double(now_ns() - start) / 1e9);
+  }
+  std::sort(passes.begin(), passes.end());
+  return passes[1];
+}
+
 // Seconds for plain recv() of bytes over loopback, 12000 bytes at a time.
 double raw_seconds(int64_t bytes) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -121,14 +186,15 @@ double raw_seconds(int64_t bytes) {
 void BM_ReceivePath(benchmark::State& state) {
   size_t body_bytes = 0;
   std::vector<server_update> updates = load(&body_bytes);
-  double client = 0, raw = 0;
+  double client = 0, raw = 0, limit = 0;
   int64_t wire = 0;
   for (auto _ : state) {
     client = client_seconds(updates, &wire);
     raw = raw_seconds(wire);
+    limit = rc4_sha1_seconds(updates);
     state.SetIterationTime(client);
   }
-  if (client <= 0 || raw <= 0) {
+  if (client <= 0 || raw <= 0 || limit <= 0) {
     state.SkipWithError("the client did not take the whole stream");
     return;
   }
@@ -136,6 +202,8 @@ void BM_ReceivePath(benchmark::State& state) {
   state.counters["client_MB_per_s"] = mb / client;
   state.counters["recv_MB_per_s"] = mb / raw;
   state.counters["ratio_to_recv"] = raw / client;
+  state.counters["rc4_sha1_MB_per_s"] = mb / limit;
+  state.counters["ratio_to_rc4_sha1"] = limit / client;
 }
 
 BENCHMARK(BM_ReceivePath)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

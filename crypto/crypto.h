@@ -18,9 +18,11 @@ struct sha1_context {
   unsigned fill;
 };
 
+// Kept in the word-sized layout OpenSSL's RC4 runs on (two indices, then the 256 entries
+// as 32-bit words), so a call runs on it directly; only rc4.cpp looks inside. A state that
+// is all zero bytes is a valid (useless) one.
 struct rc4_state {
-  uint8_t s[256];
-  uint8_t i, j;
+  alignas(4) uint8_t words[4 * 258];
 };
 
 // The digests share one contract. update never changes the caller's data. final pads the

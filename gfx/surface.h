@@ -79,12 +79,17 @@ void mark_area(int x, int y, int cx, int cy);
 // The part of (x, y, cx, cy) that drawing may change: inside the clip rectangle and the
 // image. Empty when right <= left or bottom <= top. Used by every operation that draws.
 clip_rect writable_rect(int x, int y, int cx, int cy);
-// Sets n pixels to colour. Inline, so a fill is one loop over its rows, four pixels a step
-// (the compiler keeps a plain loop scalar at the default optimisation).
+// Sets n pixels to colour. Inline, so a fill is one loop over its rows; sixteen pixels (a
+// cache line) a step, then four: a four-pixel loop spent more on its steps than on the
+// stores in the small rectangles orders fill.
 inline void fill_row(uint32_t* d, uint32_t colour, int n) {
+  using pixels16 = uint32_t __attribute__((vector_size(64)));
   using pixels4 = uint32_t __attribute__((vector_size(16)));
   pixels4 v = {colour, colour, colour, colour};
+  pixels16 w = {colour, colour, colour, colour, colour, colour, colour, colour,
+                colour, colour, colour, colour, colour, colour, colour, colour};
   int i = 0;
+  for (; i + 16 <= n; i += 16) __builtin_memcpy(d + i, &w, sizeof w);
   for (; i + 4 <= n; i += 4) __builtin_memcpy(d + i, &v, sizeof v);
   for (; i < n; i++) d[i] = colour;
 }

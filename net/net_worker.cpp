@@ -38,6 +38,10 @@ std::thread worker;
 std::atomic<bool> stopping{false};
 std::atomic<window_handle> owner{nullptr};
 
+// 1 while the worker plans and waits: only then does the UI thread need to signal wake_fd.
+// Outside it the worker looks at the shared words again before it waits.
+std::atomic<int> worker_waiting{0};
+
 constexpr int WAIT_MS = -1;  // a connection waits for its socket or a wake-up, no time-out
 constexpr int CLOSE_FLUSH_MS = 1000;  // what a closed connection still had queued
 constexpr int CLOSING_POLL_MS = 10;
@@ -310,7 +314,19 @@ void handle_events(int fd, short events, short revents) {
   if (error && !(revents & POLLIN) && net_state.active && !net_state.failed) fail_connection();
 }
 
-void worker_pass() {
+// Worker: right after a hand-off the UI thread usually takes the chunk within one chunk's
+// decoding time, so the worker watches buffer_free for a short while instead of sleeping:
+// the hand-off then costs neither side a system call. Bounded, and yielding to others.
+constexpr auto HANDOFF_SPIN = std::chrono::microseconds(250);
+
+void await_chunk_taken() {
+  auto until = std::chrono::steady_clock::now() + HANDOFF_SPIN;
+  while (net_state.active && net_state.connected && !net_state.failed && !stopping &&
+         net_state.buffer_free == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+}
+
+void wait_pass() {
   // Without a connection the worker sleeps until woken, unless closed sockets still drain.
   int idle_wait = flush_closing(false) ? CLOSING_POLL_MS : -1;
   if (!net_state.active) {
@@ -339,9 +355,19 @@ void worker_pass() {
   if (!net_state.failed && net_state.active && output_stalled()) fail_connection();
 }
 
+// From the store of worker_waiting on, every change of the UI thread is either seen by the
+// plan or signalled (net_wake_worker reads worker_waiting after making its change).
+void worker_pass() {
+  await_chunk_taken();
+  worker_waiting.store(1);
+  wait_pass();
+  worker_waiting.store(0);
+}
+
 void net_worker() {
   setpriority(PRIO_PROCESS, 0, 1);  // one step below the UI thread
   while (!stopping) worker_pass();
+  worker_waiting.store(1);
   // At the end, what closed connections still had queued gets its bounded time.
   while (flush_closing(false)) wait_for_wake(CLOSING_POLL_MS);
 }
@@ -373,6 +399,9 @@ void net_stop_worker() {
 
 void net_wake_worker() {
   if (wake_fd < 0) return;
+  // The caller's change is ordered before this read: a worker not waiting sees the change.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!worker_waiting.load()) return;
   uint64_t one = 1;
   if (write(wake_fd, &one, sizeof one) < 0) return;  // already signalled: full counter
 }

@@ -62,37 +62,16 @@ stream& out_stream_begin(unsigned size) {
   return s;
 }
 
-bool in_check(stream& s, size_t n) {
-  if (in_remaining(s) >= n) return true;
+bool in_fail(stream& s) {
   s.error = true;
   s.cursor = s.end > s.cursor ? s.end : s.cursor;
   return false;
-}
-
-uint8_t in_u8(stream& s) {
-  if (!in_check(s, 1)) return 0;
-  return *s.cursor++;
-}
-
-uint16_t in_u16_le(stream& s) {
-  if (!in_check(s, 2)) return 0;
-  uint16_t v = static_cast<uint16_t>(s.cursor[0] | (s.cursor[1] << 8));
-  s.cursor += 2;
-  return v;
 }
 
 uint16_t in_u16_be(stream& s) {
   if (!in_check(s, 2)) return 0;
   uint16_t v = static_cast<uint16_t>((s.cursor[0] << 8) | s.cursor[1]);
   s.cursor += 2;
-  return v;
-}
-
-uint32_t in_u32_le(stream& s) {
-  if (!in_check(s, 4)) return 0;
-  uint32_t v = s.cursor[0] | (s.cursor[1] << 8) | (s.cursor[2] << 16) |
-               (static_cast<uint32_t>(s.cursor[3]) << 24);
-  s.cursor += 4;
   return v;
 }
 

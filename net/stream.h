@@ -48,12 +48,30 @@ stream& out_stream_begin(unsigned size);
 inline size_t in_remaining(const stream& s) {
   return s.cursor < s.end ? static_cast<size_t>(s.end - s.cursor) : 0;
 }
-bool in_check(stream& s, size_t n);
+// The short-stream path of in_check: sets error and leaves the cursor at end; false.
+bool in_fail(stream& s);
+// The readers every order and PDU field goes through are inline: a call per field was a
+// tenth of the receive path.
+inline bool in_check(stream& s, size_t n) { return in_remaining(s) >= n || in_fail(s); }
 
-uint8_t in_u8(stream& s);
-uint16_t in_u16_le(stream& s);
+inline uint8_t in_u8(stream& s) {
+  if (!in_check(s, 1)) return 0;
+  return *s.cursor++;
+}
+inline uint16_t in_u16_le(stream& s) {
+  if (!in_check(s, 2)) return 0;
+  uint16_t v = static_cast<uint16_t>(s.cursor[0] | (s.cursor[1] << 8));
+  s.cursor += 2;
+  return v;
+}
+inline uint32_t in_u32_le(stream& s) {
+  if (!in_check(s, 4)) return 0;
+  uint32_t v = s.cursor[0] | (s.cursor[1] << 8) | (s.cursor[2] << 16) |
+               (static_cast<uint32_t>(s.cursor[3]) << 24);
+  s.cursor += 4;
+  return v;
+}
 uint16_t in_u16_be(stream& s);
-uint32_t in_u32_le(stream& s);
 uint32_t in_u32_be(stream& s);
 void in_skip(stream& s, size_t n);
 // Copies n bytes; on a short stream copies nothing, zero-fills out and sets error.
