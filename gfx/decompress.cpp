@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 // The 32-byte vectors below never cross a call that is not inlined; GCC warns about their
@@ -38,32 +39,57 @@ template <> struct word_of<8> { using type = uint64_t; };
 template <> struct word_of<16> { using type = vec16; };
 template <> struct word_of<32> { using type = vec; };
 
-// A pixel (or pixel pair) of P bytes repeated; byte i of a run is pattern[i % P], and
-// pattern + k % P is the run seen from byte k on for a whole vector.
-constexpr size_t PATTERN = 64;
+// A pixel (or pixel pair) of P bytes repeated, as P vectors: v[k % P] is the run seen from
+// its byte k on. Built in registers where a broadcast does it (a vector loaded from small
+// stores would wait for them).
+template <int P>
 struct pattern {
-  uint8_t bytes[PATTERN];
+  vec v[P];
 };
 
+// A vector of copies of value (1, 2, 4 or 8 bytes).
+template <typename T> struct lanes_of;
+template <> struct lanes_of<uint8_t> { using type = vec; };
+template <> struct lanes_of<uint16_t> { using type = uint16_t __attribute__((vector_size(VEC))); };
+template <> struct lanes_of<uint32_t> { using type = uint32_t __attribute__((vector_size(VEC))); };
+template <> struct lanes_of<uint64_t> { using type = uint64_t __attribute__((vector_size(VEC))); };
+
+template <typename T>
+ORVIN_INLINE vec broadcast(T value) {
+  return reinterpret_cast<vec>(typename lanes_of<T>::type{} + value);
+}
+
 template <int P>
-ORVIN_INLINE void make_pattern(pattern& p, const uint8_t* pixel) {
-  for (int i = 0; i < 8; i++) __builtin_memcpy(p.bytes + i * P, pixel, P);
-  for (size_t have = 8 * P; have < PATTERN; have *= 2) __builtin_memcpy(p.bytes + have, p.bytes, std::min(have, PATTERN - have));
+ORVIN_INLINE pattern<P> make_pattern(const uint8_t* pixel) {
+  pattern<P> p;
+  if constexpr (P == 1) {
+    p.v[0] = broadcast<uint8_t>(pixel[0]);
+  } else if constexpr (P == 2 || P == 4) {
+    using word = std::conditional_t<P == 2, uint16_t, uint32_t>;
+    word w;
+    __builtin_memcpy(&w, pixel, P);
+    for (int k = 0; k < P; k++) p.v[k] = broadcast<word>(static_cast<word>(k ? w >> 8 * k | w << (8 * (P - k)) : w));
+  } else {
+    uint8_t bytes[VEC + P];
+    for (size_t i = 0; i < sizeof bytes; i++) bytes[i] = pixel[i % P];
+    for (int k = 0; k < P; k++) __builtin_memcpy(&p.v[k], bytes + k, VEC);
+  }
+  return p;
 }
 
 // S bytes at d + k: (FROM ? s[k..] : 0) XOR (PAT ? the pattern from byte k : 0).
 template <int P, bool FROM, bool PAT, size_t S>
-ORVIN_INLINE void put_word(uint8_t* __restrict d, const uint8_t* __restrict s, const uint8_t* pat, size_t k, size_t pat_at) {
+ORVIN_INLINE void put_word(uint8_t* __restrict d, const uint8_t* __restrict s, const pattern<P>* pat, size_t k, size_t phase) {
   typename word_of<S>::type w{}, x;
   if constexpr (FROM) __builtin_memcpy(&w, s + k, S);
-  if constexpr (PAT) __builtin_memcpy(&x, pat + pat_at, S), w ^= x;
+  if constexpr (PAT) __builtin_memcpy(&x, &pat->v[phase], S), w ^= x;
   __builtin_memcpy(d + k, &w, S);
 }
 
-// n bytes at d as put_word gives them. pat starts at the run's first byte (it may begin
-// inside a pixel pair: pat = pattern + phase). The steps never write outside d[0, n).
+// n bytes at d as put_word gives them, the pattern starting with the first. The steps never
+// write outside d[0, n).
 template <int P, bool FROM, bool PAT>
-ORVIN_INLINE void put(uint8_t* __restrict d, const uint8_t* __restrict s, const uint8_t* pat, size_t n) {
+ORVIN_INLINE void put(uint8_t* __restrict d, const uint8_t* __restrict s, const pattern<P>* pat, size_t n) {
   auto word = [&]<size_t S>(size_t k) { put_word<P, FROM, PAT, S>(d, s, pat, k, k % P); };
   if (n >= VEC) {
     size_t k = 0;
@@ -91,52 +117,71 @@ ORVIN_INLINE void put(uint8_t* __restrict d, const uint8_t* __restrict s, const 
   }
 }
 
-// Fill-or-mix, 32 pixels of 4 mask bytes (bit 0 of the first for the first pixel): each pixel
+// Fill-or-mix, 64 pixels of 8 mask bytes (bit 0 of the first for the first pixel): each pixel
 // is the one above (ABOVE) or 0, XOR the mix pixel where its bit is set. Vector c holds bytes
 // 32c to 32c + 31, of pixels (32c + j) / B.
+constexpr size_t BLOCK = 64;
+
 template <int B, int C, size_t... J>
 ORVIN_INLINE vec mask_lanes(vec masks, std::index_sequence<J...>) {
-  vec spread = __builtin_shufflevector(masks, masks, static_cast<int>((32 * C + J) / B / 8)...);
-  constexpr vec bit = {static_cast<uint8_t>(1u << ((32 * C + J) / B % 8))...};
+  vec spread = __builtin_shufflevector(masks, masks, static_cast<int>((VEC * C + J) / B / 8)...);
+  constexpr vec bit = {static_cast<uint8_t>(1u << ((VEC * C + J) / B % 8))...};
   return reinterpret_cast<vec>((spread & bit) == bit);
 }
 
 template <int B, bool ABOVE, int... C>
-ORVIN_INLINE void mask_block(uint8_t* d, const uint8_t* above, const uint8_t* masks, const pattern& mix,
+ORVIN_INLINE void mask_block(uint8_t* d, const uint8_t* above, const uint8_t* masks, const pattern<B>& mix,
                              std::integer_sequence<int, C...>) {
-  // The four bytes go through a scalar: built in memory, the vector would wait for the store.
-  uint32_t four;
-  __builtin_memcpy(&four, masks, 4);
-  using vec_u32 = uint32_t __attribute__((vector_size(32)));
-  const vec m = reinterpret_cast<vec>(vec_u32{} + four);
+  // The bytes go through a scalar: built in memory, the vector would wait for the stores.
+  uint64_t eight;
+  __builtin_memcpy(&eight, masks, 8);
+  const vec m = broadcast<uint64_t>(eight);
   auto one = [&]<int K>() {
-    vec w{}, x;
+    vec w{};
     if constexpr (ABOVE) __builtin_memcpy(&w, above + K * VEC, VEC);
-    __builtin_memcpy(&x, mix.bytes + K * VEC % B, VEC);
-    w ^= x & mask_lanes<B, K>(m, std::make_index_sequence<VEC>{});
+    w ^= mix.v[K * VEC % B] & mask_lanes<B, K>(m, std::make_index_sequence<VEC>{});
     __builtin_memcpy(d + K * VEC, &w, VEC);
   };
   (one.template operator()<C>(), ...);
 }
 
+// The same for 8 pixels of one mask byte, in 8-byte words.
+template <int B, bool ABOVE, int... C>
+ORVIN_INLINE void mask_group(uint8_t* d, const uint8_t* above, uint8_t mask, const pattern<B>& mix,
+                             std::integer_sequence<int, C...>) {
+  using word = uint8_t __attribute__((vector_size(8)));
+  const word m = word{} + mask;
+  auto one = [&]<int K, size_t... J>(std::index_sequence<J...>) {
+    constexpr word bit = {static_cast<uint8_t>(1u << ((8 * K + J) / B % 8))...};
+    word w{}, x;
+    if constexpr (ABOVE) __builtin_memcpy(&w, above + 8 * K, 8);
+    __builtin_memcpy(&x, &mix.v[8 * K % B], 8);
+    w ^= x & reinterpret_cast<word>((m & bit) == bit);
+    __builtin_memcpy(d + 8 * K, &w, 8);
+  };
+  (one.template operator()<C>(std::make_index_sequence<8>{}), ...);
+}
+
 template <int B, bool ABOVE>
-ORVIN_INLINE void mask_pixel(uint8_t* d, const uint8_t* above, bool set, const pattern& mix) {
-  for (int c = 0; c < B; c++) d[c] = static_cast<uint8_t>((ABOVE ? above[c] : 0) ^ (set ? mix.bytes[c] : 0));
+ORVIN_INLINE void mask_pixel(uint8_t* d, const uint8_t* above, bool set, const uint8_t* mix) {
+  for (int c = 0; c < B; c++) d[c] = static_cast<uint8_t>((ABOVE ? above[c] : 0) ^ (set ? mix[c] : 0));
 }
 
 // n fill-or-mix pixels at d, the first being pixel `at` of its code; masks holds the code's
 // mask bytes (each for 8 pixels), enough for all n.
 template <int B, bool ABOVE>
 ORVIN_INLINE void mask_run(uint8_t* d, const uint8_t* above, const uint8_t* masks, size_t at, size_t n,
-                           const pattern& mix) {
+                           const pattern<B>& mix, const uint8_t* mix_pixel) {
   size_t i = 0;
   auto single = [&] {
-    mask_pixel<B, ABOVE>(d + i * B, above + i * B, masks[(at + i) / 8] >> ((at + i) % 8) & 1, mix);
+    mask_pixel<B, ABOVE>(d + i * B, above + i * B, masks[(at + i) / 8] >> ((at + i) % 8) & 1, mix_pixel);
     i++;
   };
   while (i < n && (at + i) % 8 != 0) single();
-  for (; i + 32 <= n; i += 32)
-    mask_block<B, ABOVE>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, B>{});
+  for (; i + BLOCK <= n; i += BLOCK)
+    mask_block<B, ABOVE>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 2 * B>{});
+  for (; i + 8 <= n; i += 8)
+    mask_group<B, ABOVE>(d + i * B, above + i * B, masks[(at + i) / 8], mix, std::make_integer_sequence<int, B>{});
   while (i < n) single();
 }
 
@@ -147,14 +192,12 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
   size_t left = 0;           // pixels free in the current row (0: the row is full)
   int rows_left = height;    // rows not yet begun
   bool above = false;        // the current row has a previous row, at d + row_bytes
-  pattern mix, colour, pair;
   uint8_t mix_pixel[B], colour1[B] = {}, colour2[B] = {};
   __builtin_memset(mix_pixel, 0xFF, B);
-  make_pattern<B>(mix, mix_pixel);
-  make_pattern<B>(colour, colour2);
+  pattern<B> mix = make_pattern<B>(mix_pixel), colour;
   int last_opcode = -1;
   bool insert_mix = false, bicolour_second = false;
-  static constexpr pattern white = [] { pattern p{}; for (uint8_t& b : p.bytes) b = 0xFF; return p; }();
+  const pattern<1> white = {{broadcast<uint8_t>(0xFF)}};
 
   // Gives each row segment of count pixels to f(d, n, done), done being the pixels of the
   // code before it; false when the pixels do not fit the image or f refuses.
@@ -180,8 +223,8 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
     return true;
   };
   auto mixed = [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-    if (above) put<B, true, true>(p, p + row_bytes, mix.bytes, n * B);
-    else put<B, false, true>(p, nullptr, mix.bytes, n * B);
+    if (above) put<B, true, true>(p, p + row_bytes, &mix, n * B);
+    else put<B, false, true>(p, nullptr, &mix, n * B);
     return true;
   };
 
@@ -218,11 +261,11 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
     if (op == COLOUR) {
       if (!need(B)) return 0;
       __builtin_memcpy(colour2, in, B), in += B;
-      make_pattern<B>(colour, colour2);
+      colour = make_pattern<B>(colour2);
     } else if (op == SET_MIX || op == SET_MIX_FILL_OR_MIX) {
       if (!need(B)) return 0;
       __builtin_memcpy(mix_pixel, in, B), in += B;
-      make_pattern<B>(mix, mix_pixel);
+      mix = make_pattern<B>(mix_pixel);
       op = op == SET_MIX ? MIX : FILL_OR_MIX;
     } else if (op == BICOLOUR) {
       if (!need(2 * B)) return 0;
@@ -251,8 +294,8 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
         const size_t have = fixed_mask ? 4 : static_cast<size_t>(end - in);
         ok = segments(count, [&](uint8_t* p, size_t n, size_t done) ORVIN_INLINE_LAMBDA {
           const size_t fits = have * 8 > done ? std::min(n, have * 8 - done) : 0;
-          if (above) mask_run<B, true>(p, p + row_bytes, masks, done, fits, mix);
-          else mask_run<B, false>(p, p, masks, done, fits, mix);
+          if (above) mask_run<B, true>(p, p + row_bytes, masks, done, fits, mix, mix_pixel);
+          else mask_run<B, false>(p, p, masks, done, fits, mix, mix_pixel);
           return fits == n;
         });
         if (!fixed_mask && ok) in += (count + 7) / 8;
@@ -260,7 +303,7 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
       }
       case COLOUR:
         ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          return put<B, false, true>(p, nullptr, colour.bytes, n * B), true;
+          return put<B, false, true>(p, nullptr, &colour, n * B), true;
         });
         break;
       case COPY:
@@ -273,11 +316,12 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
         break;
       case BICOLOUR: {
         // count pairs of pixels, colour 1 first; a row end may fall between the two.
-        uint8_t two[2 * B];
-        __builtin_memcpy(two, colour1, B), __builtin_memcpy(two + B, colour2, B);
-        make_pattern<2 * B>(pair, two);
         ok = segments(2 * count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          put<2 * B, false, true>(p, nullptr, pair.bytes + (bicolour_second ? B : 0), n * B);
+          uint8_t two[2 * B];
+          __builtin_memcpy(two, bicolour_second ? colour2 : colour1, B);
+          __builtin_memcpy(two + B, bicolour_second ? colour1 : colour2, B);
+          const pattern<2 * B> pair = make_pattern<2 * B>(two);
+          put<2 * B, false, true>(p, nullptr, &pair, n * B);
           if (n & 1) bicolour_second = !bicolour_second;
           return true;
         });
@@ -285,7 +329,7 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
       }
       case WHITE:
         ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          return put<1, false, true>(p, nullptr, white.bytes, n * B), true;
+          return put<1, false, true>(p, nullptr, &white, n * B), true;
         });
         break;
       case BLACK:
