@@ -47,16 +47,13 @@ struct pattern {
   vec v[P];
 };
 
-// A vector of copies of value (1, 2, 4 or 8 bytes).
-template <typename T> struct lanes_of;
-template <> struct lanes_of<uint8_t> { using type = vec; };
-template <> struct lanes_of<uint16_t> { using type = uint16_t __attribute__((vector_size(VEC))); };
-template <> struct lanes_of<uint32_t> { using type = uint32_t __attribute__((vector_size(VEC))); };
-template <> struct lanes_of<uint64_t> { using type = uint64_t __attribute__((vector_size(VEC))); };
-
+// A vector of copies of value (1, 2, 4 or 8 bytes): spread over 64 bits first, as GCC would
+// insert narrower lanes one by one.
 template <typename T>
 ORVIN_INLINE vec broadcast(T value) {
-  return reinterpret_cast<vec>(typename lanes_of<T>::type{} + value);
+  using lanes = uint64_t __attribute__((vector_size(VEC)));
+  const uint64_t word = value * (~uint64_t{0} / static_cast<T>(~T{0}));
+  return reinterpret_cast<vec>(lanes{} + word);
 }
 
 template <int P>
