@@ -12,9 +12,11 @@
 #include <type_traits>
 #include <utility>
 
-// The 32-byte vectors below never cross a call that is not inlined; GCC warns about their
-// passing convention all the same.
-#if defined(__GNUC__) && !defined(__clang__)
+// The 32-byte vectors below never cross a call that is not inlined; the compilers warn about
+// their passing convention all the same.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
