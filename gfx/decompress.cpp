@@ -1,366 +1,375 @@
 // Interleaved run-length bitmap decompression for 1, 2 and 3 bytes per pixel. Every read is
 // checked against the data's end and every write against the output's rows.
+//
+// Speed: the decoder state lives in locals of one function per pixel size (byte stores could
+// alias any member of a record, which would reload it after every pixel), a code is dispatched
+// by a switch, and every run is written as whole row segments by inline 32-byte steps whose
+// last step overlaps, so short runs need no loop and no libc call.
 #include "gfx/decompress.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <type_traits>
+#include <utility>
+
+// The 32-byte vectors below never cross a call that is not inlined; the compilers warn about
+// their passing convention all the same.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace {
 
 enum : uint8_t { FILL = 0, MIX = 1, FILL_OR_MIX = 2, COLOUR = 3, COPY = 4, SET_MIX = 6, SET_MIX_FILL_OR_MIX = 7,
                  BICOLOUR = 8, WHITE = 13, BLACK = 14 };
 
-// How a first byte gives the opcode and the count.
-struct code_form {
-  uint8_t opcode;
-  uint8_t count_bits;   // mask of the count inside the first byte (0: not there)
-  uint8_t zero_base;    // count bits 0: the count is the next byte + this
-  uint8_t scale;        // count bits other than 0 are multiplied by this
-  uint8_t long_count;   // the count is the next two bytes, little-endian
-  uint8_t fixed_count;  // count of the one-byte codes
-  uint8_t fixed_mask;   // fill-or-mix mask of 0xF9 and 0xFA
+#define ORVIN_INLINE inline __attribute__((always_inline))
+#define ORVIN_INLINE_LAMBDA __attribute__((always_inline))
+
+using vec = uint8_t __attribute__((vector_size(32)));
+using vec16 = uint8_t __attribute__((vector_size(16)));
+constexpr size_t VEC = sizeof(vec);
+
+// The unit of one store of S bytes.
+template <size_t S> struct word_of;
+template <> struct word_of<1> { using type = uint8_t; };
+template <> struct word_of<2> { using type = uint16_t; };
+template <> struct word_of<4> { using type = uint32_t; };
+template <> struct word_of<8> { using type = uint64_t; };
+template <> struct word_of<16> { using type = vec16; };
+template <> struct word_of<32> { using type = vec; };
+
+// A pixel (or pixel pair) of P bytes repeated, as P vectors: v[k % P] is the run seen from
+// its byte k on. Built in registers where a broadcast does it (a vector loaded from small
+// stores would wait for them).
+template <int P>
+struct pattern {
+  vec v[P];
 };
 
-constexpr std::array<code_form, 256> make_forms() {
-  std::array<code_form, 256> t{};
-  for (int b = 0; b < 0xC0; b++) {
-    uint8_t op = static_cast<uint8_t>(b >> 5);
-    t[b] = {op, 0x1F, static_cast<uint8_t>(op == FILL_OR_MIX ? 1 : 32), static_cast<uint8_t>(op == FILL_OR_MIX ? 8 : 1), 0, 0, 0};
+// A vector of copies of value (1, 2, 4 or 8 bytes): spread over 64 bits first, as GCC would
+// insert narrower lanes one by one.
+template <typename T>
+ORVIN_INLINE vec broadcast(T value) {
+  using lanes = uint64_t __attribute__((vector_size(VEC)));
+  const uint64_t word = value * (~uint64_t{0} / static_cast<T>(~T{0}));
+  return reinterpret_cast<vec>(lanes{} + word);
+}
+
+template <int P>
+ORVIN_INLINE pattern<P> make_pattern(const uint8_t* pixel) {
+  pattern<P> p;
+  if constexpr (P == 1) {
+    p.v[0] = broadcast<uint8_t>(pixel[0]);
+  } else if constexpr (P == 2 || P == 4) {
+    using word = std::conditional_t<P == 2, uint16_t, uint32_t>;
+    word w;
+    __builtin_memcpy(&w, pixel, P);
+    for (int k = 0; k < P; k++) p.v[k] = broadcast<word>(static_cast<word>(k ? w >> 8 * k | w << (8 * (P - k)) : w));
+  } else {
+    uint8_t bytes[VEC + P];
+    for (size_t i = 0; i < sizeof bytes; i++) bytes[i] = pixel[i % P];
+    for (int k = 0; k < P; k++) __builtin_memcpy(&p.v[k], bytes + k, VEC);
   }
-  for (int b = 0xC0; b < 0xF0; b++) {
-    uint8_t op = static_cast<uint8_t>(SET_MIX + ((b - 0xC0) >> 4));
-    bool masked = op == SET_MIX_FILL_OR_MIX;
-    t[b] = {op, 0x0F, static_cast<uint8_t>(masked ? 1 : 16), static_cast<uint8_t>(masked ? 8 : 1), 0, 0, 0};
+  return p;
+}
+
+// S bytes at d + k: (FROM ? s[k..] : 0) XOR (PAT ? the pattern from byte k : 0).
+template <int P, bool FROM, bool PAT, size_t S>
+ORVIN_INLINE void put_word(uint8_t* __restrict d, const uint8_t* __restrict s, const pattern<P>* pat, size_t k, size_t phase) {
+  typename word_of<S>::type w{}, x;
+  if constexpr (FROM) __builtin_memcpy(&w, s + k, S);
+  if constexpr (PAT) __builtin_memcpy(&x, &pat->v[phase], S), w ^= x;
+  __builtin_memcpy(d + k, &w, S);
+}
+
+// n bytes at d as put_word gives them, the pattern starting with the first. The steps never
+// write outside d[0, n).
+template <int P, bool FROM, bool PAT>
+ORVIN_INLINE void put(uint8_t* __restrict d, const uint8_t* __restrict s, const pattern<P>* pat, size_t n) {
+  auto word = [&]<size_t S>(size_t k) { put_word<P, FROM, PAT, S>(d, s, pat, k, k % P); };
+  if (n >= VEC) {
+    size_t k = 0;
+    // 96 bytes hold a whole number of 3- and 6-byte periods, 32 one of 1, 2 and 4.
+    constexpr size_t STEP = VEC % P == 0 ? VEC : 3 * VEC;
+    for (; k + STEP <= n; k += STEP) {
+      put_word<P, FROM, PAT, VEC>(d, s, pat, k, 0);
+      if constexpr (STEP > VEC) {
+        put_word<P, FROM, PAT, VEC>(d, s, pat, k + VEC, VEC % P);
+        put_word<P, FROM, PAT, VEC>(d, s, pat, k + 2 * VEC, 2 * VEC % P);
+      }
+    }
+    for (; k + VEC <= n; k += VEC) word.template operator()<VEC>(k);
+    if (k < n) word.template operator()<VEC>(n - VEC);
+  } else if (n >= 16) {
+    word.template operator()<16>(0), word.template operator()<16>(n - 16);
+  } else if (n >= 8) {
+    word.template operator()<8>(0), word.template operator()<8>(n - 8);
+  } else if (n >= 4) {
+    word.template operator()<4>(0), word.template operator()<4>(n - 4);
+  } else if (n >= 2) {
+    word.template operator()<2>(0), word.template operator()<2>(n - 2);
+  } else if (n == 1) {
+    word.template operator()<1>(0);
   }
-  for (int b = 0xF0; b <= 0xF8; b++) t[b] = {static_cast<uint8_t>(b & 0x0F), 0, 0, 0, 1, 0, 0};
-  t[0xF9] = {FILL_OR_MIX, 0, 0, 0, 0, 8, 0x03};
-  t[0xFA] = {FILL_OR_MIX, 0, 0, 0, 0, 8, 0x05};
-  for (int b = 0xFB; b <= 0xFF; b++) t[b] = {static_cast<uint8_t>(b - 0xF0), 0, 0, 0, 0, 1, 0};
-  return t;
 }
 
-constexpr std::array<code_form, 256> forms = make_forms();
+// Fill-or-mix, 64 pixels of 8 mask bytes (bit 0 of the first for the first pixel): each pixel
+// is the one above (ABOVE) or 0, XOR the mix pixel where its bit is set. Vector c holds bytes
+// 32c to 32c + 31, of pixels (32c + j) / B.
+constexpr size_t BLOCK = 64;
 
-// Runs of up to a few hundred bytes are the common case: they are moved inline, sixteen
-// (or for short ones eight) bytes a step with the last step overlapping, and only long ones
-// go to memcpy/memset. The areas never overlap (other rows, or the input).
-constexpr size_t INLINE_BYTES = 512;
-
-template <size_t STEP>
-inline void copy_steps(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
-  for (size_t i = 0; i + STEP < n; i += STEP) __builtin_memcpy(d + i, s + i, STEP);
-  __builtin_memcpy(d + n - STEP, s + n - STEP, STEP);
+template <int B, int C, size_t... J>
+ORVIN_INLINE vec mask_lanes(vec masks, std::index_sequence<J...>) {
+  vec spread = __builtin_shufflevector(masks, masks, static_cast<int>((VEC * C + J) / B / 8)...);
+  constexpr vec bit = {static_cast<uint8_t>(1u << ((VEC * C + J) / B % 8))...};
+  return reinterpret_cast<vec>((spread & bit) == bit);
 }
 
-inline void copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
-  if (n > INLINE_BYTES) std::memcpy(d, s, n);
-  else if (n >= 16) copy_steps<16>(d, s, n);
-  else if (n >= 8) copy_steps<8>(d, s, n);
-  else for (size_t i = 0; i < n; i++) d[i] = s[i];
+template <int B, bool ABOVE, int... C>
+ORVIN_INLINE void mask_block(uint8_t* d, const uint8_t* above, const uint8_t* masks, const pattern<B>& mix,
+                             std::integer_sequence<int, C...>) {
+  // The bytes go through a scalar: built in memory, the vector would wait for the stores.
+  uint64_t eight;
+  __builtin_memcpy(&eight, masks, 8);
+  const vec m = broadcast<uint64_t>(eight);
+  auto one = [&]<int K>() {
+    vec w{};
+    if constexpr (ABOVE) __builtin_memcpy(&w, above + K * VEC, VEC);
+    w ^= mix.v[K * VEC % B] & mask_lanes<B, K>(m, std::make_index_sequence<VEC>{});
+    __builtin_memcpy(d + K * VEC, &w, VEC);
+  };
+  (one.template operator()<C>(), ...);
 }
 
-inline void set_bytes(uint8_t* d, uint8_t value, size_t n) {
-  using bytes16 = uint8_t __attribute__((vector_size(16)));
-  if (n > INLINE_BYTES) return (void)std::memset(d, value, n);
-  if (n < 16) {
-    for (size_t i = 0; i < n; i++) d[i] = value;
-    return;
-  }
-  bytes16 v = bytes16{} + value;
-  for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(d + i, &v, 16);
-  __builtin_memcpy(d + n - 16, &v, 16);
+// The same for 8 pixels of one mask byte, in 8-byte words.
+template <int B, bool ABOVE, int... C>
+ORVIN_INLINE void mask_group(uint8_t* d, const uint8_t* above, uint8_t mask, const pattern<B>& mix,
+                             std::integer_sequence<int, C...>) {
+  using word = uint8_t __attribute__((vector_size(8)));
+  const word m = word{} + mask;
+  auto one = [&]<int K, size_t... J>(std::index_sequence<J...>) {
+    constexpr word bit = {static_cast<uint8_t>(1u << ((8 * K + J) / B % 8))...};
+    word w{}, x;
+    if constexpr (ABOVE) __builtin_memcpy(&w, above + 8 * K, 8);
+    __builtin_memcpy(&x, &mix.v[8 * K % B], 8);
+    w ^= x & reinterpret_cast<word>((m & bit) == bit);
+    __builtin_memcpy(d + 8 * K, &w, 8);
+  };
+  (one.template operator()<C>(std::make_index_sequence<8>{}), ...);
 }
 
-// Each byte's bits spread to bytes, bit 0 to the lowest byte: 0xFF where set.
-constexpr std::array<uint64_t, 256> make_bit_bytes() {
-  std::array<uint64_t, 256> t{};
-  for (int b = 0; b < 256; b++)
-    for (int k = 0; k < 8; k++)
-      if (b >> k & 1) t[b] |= uint64_t{0xFF} << (8 * k);
-  return t;
+template <int B, bool ABOVE>
+ORVIN_INLINE void mask_pixel(uint8_t* d, const uint8_t* above, bool set, const uint8_t* mix) {
+  for (int c = 0; c < B; c++) d[c] = static_cast<uint8_t>((ABOVE ? above[c] : 0) ^ (set ? mix[c] : 0));
 }
 
-constexpr std::array<uint64_t, 256> bit_bytes = make_bit_bytes();
+// n fill-or-mix pixels at d, the first being pixel `at` of its code; masks holds the code's
+// mask bytes (each for 8 pixels), enough for all n.
+template <int B, bool ABOVE>
+ORVIN_INLINE void mask_run(uint8_t* d, const uint8_t* above, const uint8_t* masks, size_t at, size_t n,
+                           const pattern<B>& mix, const uint8_t* mix_pixel) {
+  size_t i = 0;
+  auto single = [&] {
+    mask_pixel<B, ABOVE>(d + i * B, above + i * B, masks[(at + i) / 8] >> ((at + i) % 8) & 1, mix_pixel);
+    i++;
+  };
+  while (i < n && (at + i) % 8 != 0) single();
+  for (; i + BLOCK <= n; i += BLOCK)
+    mask_block<B, ABOVE>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 2 * B>{});
+  for (; i + 8 <= n; i += 8)
+    mask_group<B, ABOVE>(d + i * B, above + i * B, masks[(at + i) / 8], mix, std::make_integer_sequence<int, B>{});
+  while (i < n) single();
+}
 
 template <int B>
-struct decoder {
-  uint8_t* out;
-  int width;
-  size_t row_bytes;
-  const uint8_t* in;
-  const uint8_t* end;
-  uint8_t* row = nullptr;
-  const uint8_t* prev = nullptr;  // null on the first row
-  int column;
-  int rows_left;
-  uint8_t mix[B];
-  static constexpr int MIX_VECTORS = B == 3 ? 3 : 1;
-  uint8_t mix_block[16 * MIX_VECTORS];  // the mix pixel repeated, made when a long run needs it
-  bool mix_block_ready = false;
-  uint8_t colour1[B] = {};
-  uint8_t colour2[B] = {};
+ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, const uint8_t* in, const uint8_t* const end) {
+  const size_t row_bytes = static_cast<size_t>(width) * B;
+  uint8_t* d = nullptr;      // next pixel of the current row
+  size_t left = 0;           // pixels free in the current row (0: the row is full)
+  int rows_left = height;    // rows not yet begun
+  bool above = false;        // the current row has a previous row, at d + row_bytes
+  uint8_t mix_pixel[B], colour1[B] = {}, colour2[B] = {};
+  __builtin_memset(mix_pixel, 0xFF, B);
+  pattern<B> mix = make_pattern<B>(mix_pixel), colour;
   int last_opcode = -1;
-  bool insert_mix = false;
-  bool bicolour_second = false;
-  uint8_t fixed_mask = 0, mask_byte = 0, mask_bit = 0;
+  bool insert_mix = false, bicolour_second = false;
+  const pattern<1> white = {{broadcast<uint8_t>(0xFF)}};
 
-  bool read(uint8_t* dst, size_t n) {
-    if (static_cast<size_t>(end - in) < n) return false;
-    std::memcpy(dst, in, n);
-    in += n;
-    return true;
-  }
-
-  // Pixels free in the current row, moving to the next row up when it is full; 0 when no
-  // row is left.
-  int room() {
-    if (column == width) {
-      if (rows_left == 0) return 0;
-      prev = row;
-      rows_left--;
-      row = out + static_cast<size_t>(rows_left) * row_bytes;
-      column = 0;
-    }
-    return width - column;
-  }
-
-  // Runs produce whole row segments at once; f(dst, above, n) writes n pixels at dst, above
-  // being the pixels of the previous row there (null on the first row).
-  template <typename F>
-  bool segments(size_t count, F f) {
-    while (count > 0) {
-      int free = room();
-      if (free == 0) return false;
-      size_t n = std::min<size_t>(count, free);
-      size_t at = static_cast<size_t>(column) * B;
-      if (!f(row + at, prev ? prev + at : nullptr, n)) return false;
-      column += static_cast<int>(n);
-      count -= n;
-    }
-    return true;
-  }
-
-  void mix_pixel(uint8_t* d, const uint8_t* above) {
-    for (int k = 0; k < B; k++) d[k] = above ? above[k] ^ mix[k] : mix[k];
-  }
-
-  bool fill(size_t count) {
-    if (insert_mix && count > 0) {
-      if (!segments(1, [&](uint8_t* d, const uint8_t* above, size_t) { return mix_pixel(d, above), true; })) return false;
-      insert_mix = false;
-      count--;
-    }
-    return segments(count, [](uint8_t* d, const uint8_t* above, size_t n) {
-      if (above) copy_bytes(d, above, n * B); else set_bytes(d, 0, n * B);
-      return true;
-    });
-  }
-
-  bool mix_run(size_t count) {
-    return segments(count, [&](uint8_t* d, const uint8_t* above, size_t n) {
-      if (above) xor_mix(d, above, n); else fill_pattern(d, mix, n);
-      return true;
-    });
-  }
-
-  // Eight pixels of each of count mask bytes (bit 0 first) at a byte boundary: each pixel is
-  // the one above, XOR the mix pixel where its bit is set (0 above the first row). Locals
-  // only, as byte stores could alias every member.
-  static void mask_bytes(uint8_t* d, const uint8_t* above, const uint8_t* bits, size_t count, const uint8_t* mix_pixel) {
-    uint8_t m[B];
-    std::memcpy(m, mix_pixel, B);
-    uint64_t mix_word = 0x0101010101010101ull * m[0];
-    for (size_t j = 0; j < count; j++, d += 8 * B, above = above ? above + 8 * B : nullptr) {
-      if constexpr (B == 1) {  // one 64-bit word
-        uint64_t word = 0;
-        if (above) __builtin_memcpy(&word, above, 8);
-        word ^= bit_bytes[bits[j]] & mix_word;
-        __builtin_memcpy(d, &word, 8);
-      } else {
-        for (int k = 0; k < 8; k++)
-          for (int c = 0; c < B; c++) {
-            uint8_t base = above ? above[k * B + c] : 0;
-            d[k * B + c] = bits[j] >> k & 1 ? base ^ m[c] : base;
-          }
+  // Gives each row segment of count pixels to f(d, n, done), done being the pixels of the
+  // code before it; false when the pixels do not fit the image or f refuses.
+  auto segments = [&](size_t count, auto f) ORVIN_INLINE_LAMBDA {
+    for (size_t done = 0; done < count;) {
+      if (left == 0) {
+        if (rows_left == 0) return false;
+        above = rows_left < height;
+        rows_left--;
+        d = out + static_cast<size_t>(rows_left) * row_bytes;
+        left = static_cast<size_t>(width);
       }
-    }
-  }
-
-  bool fill_or_mix(size_t count) {
-    return segments(count, [&](uint8_t* d, const uint8_t* above, size_t n) {
-      for (size_t i = 0; i < n; i++, d += B) {
-        // Whole bytes go eight pixels at a time, with no branch per pixel.
-        if (mask_bit == 0x80 && fixed_mask == 0) {
-          size_t whole = std::min<size_t>((n - i) / 8, static_cast<size_t>(end - in));
-          if (whole > 0) {
-            mask_bytes(d, above ? above + i * B : nullptr, in, whole, mix);
-            mask_byte = in[whole - 1];
-            in += whole, i += 8 * whole, d += 8 * B * whole;
-          }
-        }
-        if (i == n) break;
-        mask_bit = static_cast<uint8_t>(mask_bit << 1);
-        if (mask_bit == 0) {
-          if (fixed_mask == 0 && !read(&mask_byte, 1)) return false;
-          if (fixed_mask != 0) mask_byte = fixed_mask;
-          mask_bit = 1;
-        }
-        const uint8_t* a = above ? above + i * B : nullptr;
-        if (mask_byte & mask_bit) mix_pixel(d, a);
-        else if (a) std::memcpy(d, a, B);
-        else std::memset(d, 0, B);
-      }
-      return true;
-    });
-  }
-
-  bool colour_run(size_t count) {
-    return segments(count, [&](uint8_t* d, const uint8_t*, size_t n) { return fill_pattern(d, colour2, n), true; });
-  }
-
-  bool copy(size_t count) {
-    if (static_cast<size_t>(end - in) / B < count) return false;  // the pixels are cut off
-    return segments(count, [&](uint8_t* d, const uint8_t*, size_t n) {
-      copy_bytes(d, in, n * B);
-      in += n * B;
-      return true;
-    });
-  }
-
-  bool bicolour(size_t count) {
-    return segments(2 * count, [&](uint8_t* d, const uint8_t*, size_t n) {
-      // The two pixels in the order this segment starts with, repeated.
-      uint8_t pair[2 * B];
-      std::memcpy(pair, bicolour_second ? colour2 : colour1, B);
-      std::memcpy(pair + B, bicolour_second ? colour1 : colour2, B);
-      size_t i = 0;
-      for (; i + 2 <= n; i += 2, d += 2 * B) __builtin_memcpy(d, pair, 2 * B);
-      if (i < n) __builtin_memcpy(d, pair, B);
-      if (n & 1) bicolour_second = !bicolour_second;
-      return true;
-    });
-  }
-
-  bool constant(size_t count, uint8_t value) {
-    return segments(count, [=](uint8_t* d, const uint8_t*, size_t n) { return set_bytes(d, value, n * B), true; });
-  }
-
-
-  // n copies of one pixel: the first written, then the written part doubled.
-  static void fill_pattern(uint8_t* d, const uint8_t* pixel, size_t n) {
-    if (B == 1) return set_bytes(d, pixel[0], n);
-    if (n * B < 64) {
-      for (size_t i = 0; i < n; i++, d += B) __builtin_memcpy(d, pixel, B);
-      return;
-    }
-    std::memcpy(d, pixel, B);
-    for (size_t done = B, total = n * B; done < total;) {
-      size_t c = std::min(done, total - done);
-      std::memcpy(d + done, d, c);
-      done += c;
-    }
-  }
-
-  // d := s XOR the mix pixel, 16 bytes at a time (the repeated mix pixel has a period of one
-  // 16-byte vector for B = 1 and 2, three for B = 3); d and s are different rows.
-  void xor_mix(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
-    using vector = uint8_t __attribute__((vector_size(16)));
-    size_t bytes = n * B, k = 0;
-    if (bytes >= 16) {
-      if (!mix_block_ready)
-        for (int i = 0; i < 16 * MIX_VECTORS; i++) mix_block[i] = mix[i % B];
-      mix_block_ready = true;
-      vector pattern[MIX_VECTORS];
-      std::memcpy(pattern, mix_block, sizeof pattern);
-      for (int w = 0; k + 16 <= bytes; k += 16, w = w + 1 == MIX_VECTORS ? 0 : w + 1) {
-        vector v;
-        std::memcpy(&v, s + k, 16);
-        v ^= pattern[w];
-        std::memcpy(d + k, &v, 16);
-      }
-    }
-    for (; k < bytes; k++) d[k] = s[k] ^ mix[k % B];
-  }
-
-  bool read_count(const code_form& f, uint8_t first, size_t& count) {
-    uint8_t b[2];
-    if (f.long_count) {
-      if (!read(b, 2)) return false;
-      count = b[0] | (b[1] << 8);
-    } else if (f.count_bits == 0) {
-      count = f.fixed_count;
-    } else if ((first & f.count_bits) == 0) {
-      if (!read(b, 1)) return false;
-      count = b[0] + f.zero_base;
-    } else {
-      count = static_cast<size_t>(first & f.count_bits) * f.scale;
+      size_t n = std::min(count - done, left);
+      if (!f(d, n, done)) return false;
+      d += n * B, left -= n, done += n;
     }
     return true;
-  }
-
-  // The data a code carries before its pixels; turns the set-mix opcodes into the plain ones.
-  bool read_leading(uint8_t& op) {
-    if (op == FILL && last_opcode == FILL && !(column == width && !prev)) insert_mix = true;
-    if (op == COLOUR) return read(colour2, B);
-    if (op == SET_MIX || op == SET_MIX_FILL_OR_MIX) {
-      op = op == SET_MIX ? MIX : FILL_OR_MIX;
-      mix_block_ready = false;
-      return read(mix, B);
-    }
-    if (op == BICOLOUR) return read(colour1, B) && read(colour2, B);
-    if (fixed_mask != 0) mask_byte = fixed_mask;
+  };
+  // Runs that depend on the row above come in two forms, with and without a row there.
+  auto fill = [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
+    if (above) put<1, true, false>(p, p + row_bytes, nullptr, n * B);
+    else put<1, false, false>(p, nullptr, nullptr, n * B);
     return true;
-  }
+  };
+  auto mixed = [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
+    if (above) put<B, true, true>(p, p + row_bytes, &mix, n * B);
+    else put<B, false, true>(p, nullptr, &mix, n * B);
+    return true;
+  };
 
-  // The pixels of one code by its (converted) opcode: a switch, so no call goes through
-  // a pointer.
-  bool produce(uint8_t op, size_t count) {
-    switch (op) {
-      case FILL: return fill(count);
-      case MIX: return mix_run(count);
-      case FILL_OR_MIX: return fill_or_mix(count);
-      case COLOUR: return colour_run(count);
-      case COPY: return copy(count);
-      case BICOLOUR: return bicolour(count);
-      case WHITE: return constant(count, 0xFF);
-      case BLACK: return constant(count, 0x00);
-      default: return count == 0;  // an invalid code is harmless only when it asks for nothing
-    }
-  }
-
-  int run();
-};
-
-template <int B>
-int decoder<B>::run() {
   while (in < end) {
-    uint8_t first = *in++;
-    const code_form& f = forms[first];
-    size_t count = 0;
-    if (!read_count(f, first, count)) return 0;
-    fixed_mask = f.fixed_mask;
-    uint8_t op = f.opcode;
-    if (!read_leading(op)) return 0;
+    const uint8_t first = *in++;
+    size_t count;
+    uint8_t op, fixed_mask = 0;
+    auto need = [&](size_t n) { return static_cast<size_t>(end - in) >= n; };
+    if (first < 0xF0) {
+      // Five count bits below 0xC0, four above; a zero count is given by the next byte.
+      const bool wide = first < 0xC0;
+      op = wide ? first >> 5 : static_cast<uint8_t>(SET_MIX + ((first >> 4) & 3));
+      const bool masked = op == FILL_OR_MIX || op == SET_MIX_FILL_OR_MIX;
+      count = first & (wide ? 0x1F : 0x0F);
+      if (count == 0) {
+        if (!need(1)) return 0;
+        count = *in++ + (masked ? 1 : wide ? 32 : 16);
+      } else if (masked) {
+        count *= 8;
+      }
+    } else if (first <= 0xF8) {
+      if (!need(2)) return 0;
+      op = first & 0x0F;
+      count = in[0] | in[1] << 8;
+      in += 2;
+    } else {
+      op = first - 0xF0;
+      count = 1;
+      if (first == 0xF9 || first == 0xFA) op = FILL_OR_MIX, count = 8, fixed_mask = first == 0xF9 ? 0x03 : 0x05;
+    }
+
+    // The code's leading data.
+    if (op == FILL && last_opcode == FILL && !(left == 0 && !above)) insert_mix = true;
+    if (op == COLOUR) {
+      if (!need(B)) return 0;
+      __builtin_memcpy(colour2, in, B), in += B;
+      colour = make_pattern<B>(colour2);
+    } else if (op == SET_MIX || op == SET_MIX_FILL_OR_MIX) {
+      if (!need(B)) return 0;
+      __builtin_memcpy(mix_pixel, in, B), in += B;
+      mix = make_pattern<B>(mix_pixel);
+      op = op == SET_MIX ? MIX : FILL_OR_MIX;
+    } else if (op == BICOLOUR) {
+      if (!need(2 * B)) return 0;
+      __builtin_memcpy(colour1, in, B), __builtin_memcpy(colour2, in + B, B), in += 2 * B;
+    }
     last_opcode = op;
-    mask_bit = 0;
-    if (!produce(op, count)) return 0;
+
+    bool ok = true;
+    switch (op) {
+      case FILL:
+        if (insert_mix && count > 0) {
+          if (!segments(1, mixed)) return 0;
+          insert_mix = false;
+          count--;
+        }
+        ok = segments(count, fill);
+        break;
+      case MIX:
+        ok = segments(count, mixed);
+        break;
+      case FILL_OR_MIX: {
+        // Mask bytes are taken as pixels need them: pixels whose byte is missing fail the call
+        // after the ones before them are written.
+        uint8_t fixed[4] = {fixed_mask, fixed_mask, fixed_mask, fixed_mask};
+        const uint8_t* masks = fixed_mask ? fixed : in;
+        const size_t have = fixed_mask ? 4 : static_cast<size_t>(end - in);
+        ok = segments(count, [&](uint8_t* p, size_t n, size_t done) ORVIN_INLINE_LAMBDA {
+          const size_t fits = have * 8 > done ? std::min(n, have * 8 - done) : 0;
+          if (above) mask_run<B, true>(p, p + row_bytes, masks, done, fits, mix, mix_pixel);
+          else mask_run<B, false>(p, p, masks, done, fits, mix, mix_pixel);
+          return fits == n;
+        });
+        if (!fixed_mask && ok) in += (count + 7) / 8;
+        break;
+      }
+      case COLOUR:
+        ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
+          return put<B, false, true>(p, nullptr, &colour, n * B), true;
+        });
+        break;
+      case COPY:
+        if (static_cast<size_t>(end - in) / B < count) return 0;  // the pixels are cut off
+        ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
+          put<1, true, false>(p, in, nullptr, n * B);
+          in += n * B;
+          return true;
+        });
+        break;
+      case BICOLOUR: {
+        // count pairs of pixels, colour 1 first; a row end may fall between the two.
+        ok = segments(2 * count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
+          uint8_t two[2 * B];
+          __builtin_memcpy(two, bicolour_second ? colour2 : colour1, B);
+          __builtin_memcpy(two + B, bicolour_second ? colour1 : colour2, B);
+          const pattern<2 * B> pair = make_pattern<2 * B>(two);
+          put<2 * B, false, true>(p, nullptr, &pair, n * B);
+          if (n & 1) bicolour_second = !bicolour_second;
+          return true;
+        });
+        break;
+      }
+      case WHITE:
+        ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
+          return put<1, false, true>(p, nullptr, &white, n * B), true;
+        });
+        break;
+      case BLACK:
+        ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
+          return put<1, false, false>(p, nullptr, nullptr, n * B), true;
+        });
+        break;
+      default:
+        ok = count == 0;  // an invalid code is harmless only when it asks for nothing
+    }
+    if (!ok) return 0;
   }
   return 1;
 }
 
-template <int B>
-int decode(uint8_t* out, int width, int height, const uint8_t* data, size_t size) {
-  decoder<B> d{};
-  d.out = out;
-  d.width = std::max(width, 0);
-  d.row_bytes = static_cast<size_t>(d.width) * B;
-  d.in = data;
-  d.end = data + size;
-  d.column = d.width;
-  d.rows_left = width > 0 && height > 0 ? height : 0;
-  std::memset(d.mix, 0xFF, B);
-  return d.run();
+}  // namespace
+
+// One version for AVX2 and one for the SSE2 every x86-64 has, everything inlined into each;
+// the loader picks the one the processor runs. Under ThreadSanitizer the clones' resolver
+// would run, instrumented, before the sanitizer is up: that build keeps one version.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVIN_DECODE_SINGLE 1
+#endif
+#endif
+#if defined(ORVIN_DECODE_SINGLE)
+#define ORVIN_DECODE_CLONES
+#else
+#define ORVIN_DECODE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+namespace {
+
+ORVIN_DECODE_CLONES int decode1(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
+  return decode<1>(out, width, height, data, end);
+}
+ORVIN_DECODE_CLONES int decode2(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
+  return decode<2>(out, width, height, data, end);
+}
+ORVIN_DECODE_CLONES int decode3(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
+  return decode<3>(out, width, height, data, end);
 }
 
 }  // namespace
@@ -369,6 +378,10 @@ int bitmap_decompress(uint8_t* out, int width, int height, const uint8_t* data, 
   if (bytes_per_pixel < 1 || bytes_per_pixel > 3) return 0;
   if (size == 0) return 1;
   if (!data || !out) return 0;
-  constexpr int (*decoders[3])(uint8_t*, int, int, const uint8_t*, size_t) = {decode<1>, decode<2>, decode<3>};
-  return decoders[bytes_per_pixel - 1](out, width, height, data, size);
+  if (width <= 0 || height <= 0) width = height = 0;  // no pixel fits
+  switch (bytes_per_pixel) {
+    case 1: return decode1(out, width, height, data, data + size);
+    case 2: return decode2(out, width, height, data, data + size);
+    default: return decode3(out, width, height, data, data + size);
+  }
 }

@@ -40,6 +40,17 @@ const example examples[] = {
     {"long fill, colour whose count byte + 32 overruns", 1, 4, 2, "f00300600005", 0, "0505050500000005"},
     {"set mix with fill-or-mix at two bytes", 2, 4, 2, "d1f00f55", 1, "0000000000000000f00f0000f00f0000"},
     {"fill, fill at a row end above the first row: mix pixel", 1, 4, 3, "84010203040402", 1, "fe02aaaa0102030401020304"},
+    // Runs across the end of the first row: no row above before it, the row above after it.
+    {"set mix, mix across the first row's end", 1, 4, 2, "c610", 1, "0000aaaa10101010"},
+    {"fill-or-mix across the first row's end", 1, 4, 2, "40052d", 1, "ffffaaaaff00ffff"},
+    {"fill-or-mix of 72 pixels over rows of 24", 1, 24, 3, "d9e50f0f0f0f0f0f0f0f0f", 1,
+     "e5e5e5e500000000e5e5e5e500000000e5e5e5e500000000"
+     "000000000000000000000000000000000000000000000000"
+     "e5e5e5e500000000e5e5e5e500000000e5e5e5e500000000"},
+    // Runs that end exactly at the output's end, and one pixel more.
+    {"colour ending at the last byte", 3, 11, 1, "6b010203", 1, "010203010203010203010203010203010203010203010203010203010203010203"},
+    {"colour one pixel past the end", 3, 11, 1, "6c010203", 0, "010203010203010203010203010203010203010203010203010203010203010203"},
+    {"bicolour whose second colour starts the next row", 2, 3, 2, "e301000200", 1, "020001000200010002000100"},
     // Codes cut off by the data's end fail without reading past it.
     {"count byte missing", 1, 4, 2, "00", 0, "aaaaaaaaaaaaaaaa"},
     {"long count cut in half", 1, 4, 2, "f101", 0, "aaaaaaaaaaaaaaaa"},
