@@ -223,12 +223,14 @@ void fltk_window_to_front(window_handle window) {
 
 // Damage at once after a quiet frame; within a frame of the last paint the update is only
 // collected, and one timeout at the frame's end turns it into damage.
-void fltk_window_invalidated(window_handle window, const rect& area) {
+void fltk_window_invalidated(window_handle window, const rect&) {
   Fl_Widget* widget = widget_of(window);
   if (!widget) return;
   int64_t due = platform_paint_due(window);
+  // The paint takes the whole collected update, and FLTK shows only what was damaged: the
+  // damage covers all of it, not only the newest piece.
   if (due <= platform_monotonic_ms())
-    damage_area(window, widget, area);
+    damage_area(window, widget, window->update);
   else if (!Fl::has_timeout(on_paint_due, window))
     Fl::add_timeout(seconds_until(due), on_paint_due, window);
 }
