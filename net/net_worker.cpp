@@ -360,7 +360,8 @@ void wait_pass() {
 void worker_pass() {
   await_chunk_taken();
   worker_waiting.store(1);
-  wait_pass();
+  // A stop asked for just before the store found the worker not waiting and did not signal.
+  if (!stopping) wait_pass();
   worker_waiting.store(0);
 }
 
@@ -395,6 +396,8 @@ void net_stop_worker() {
   stopping = true;
   net_wake_worker();
   worker.join();
+  close(wake_fd);
+  wake_fd = -1;
 }
 
 void net_wake_worker() {

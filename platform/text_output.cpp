@@ -26,7 +26,8 @@ struct status_font_record {
   int ascent = 0;    // pixels from the cell top to the baseline
 };
 
-status_font_record status_font;
+// Never destroyed: a detached preload may still be running when the program ends.
+status_font_record& status_font = *new status_font_record;
 
 // The file fontconfig offers for "Courier New" bold; empty when it has none. The shared
 // configuration is the one the window toolkit's text uses too, so it is read only once.

@@ -198,7 +198,7 @@ xdotool key Escape
 sleep 0.3
 
 # 9. A second start while this one runs ends with 0 and leaves the first running.
-timeout 10 "$build/orvin-rd" --registry "$work/registry.reg" >>"$work/second.log" 2>&1
+timeout -k 10 10 "$build/orvin-rd" --registry "$work/registry.reg" >>"$work/second.log" 2>&1
 code=$?
 [ $code -eq 0 ] || fail "the second start ended with $code"
 sleep 0.5

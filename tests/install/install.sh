@@ -38,7 +38,7 @@ fi
 
 # The installed program finds its modules and resources from its own directory.
 program="$prefix/bin/orvin-rd"
-timeout 30 "$program" --headless --exit-after 1 --registry "$prefix/reg.reg" 2>"$prefix/err"
+timeout -k 10 30 "$program" --headless --exit-after 1 --registry "$prefix/reg.reg" 2>"$prefix/err"
 code=$?
 [ $code -eq 3 ] || { fail "headless run: status $code, expected 3"; cat "$prefix/err"; }
 # The start picture decodes only with the module found; a picture that fails to load is
@@ -46,18 +46,18 @@ code=$?
 grep -qF "\"startimage\"=\"$prefix/share/orvin-rd/start.gif\"" "$prefix/reg.reg" ||
   fail "the start picture was not found under the prefix: $(grep startimage "$prefix/reg.reg")"
 
-timeout 30 "$program" --headless --exit-after 0.5 --registry "$prefix/reg.reg" 2>/dev/null
+timeout -k 10 30 "$program" --headless --exit-after 0.5 --registry "$prefix/reg.reg" 2>/dev/null
 code=$?
 [ $code -eq 3 ] || fail "--exit-after 0.5: status $code, expected 3"
 
-out=$(timeout 30 "$program" --version 2>"$prefix/err"); code=$?
+out=$(timeout -k 10 30 "$program" --version 2>"$prefix/err"); code=$?
 [ $code -eq 0 ] || fail "--version: status $code"
 [[ "$out" =~ ^Orvin\ RD\ [0-9]+\.[0-9]+$ ]] || fail "--version printed '$out'"
-out=$(timeout 30 "$program" --help 2>"$prefix/err"); code=$?
+out=$(timeout -k 10 30 "$program" --help 2>"$prefix/err"); code=$?
 [ $code -eq 0 ] || fail "--help: status $code"
 [[ "$out" == "usage: orvin-rd "* ]] || fail "--help printed no usage on standard output"
 [ -s "$prefix/err" ] && fail "--help wrote to standard error"
-timeout 30 "$program" --no-such-option >"$prefix/out" 2>"$prefix/err"; code=$?
+timeout -k 10 30 "$program" --no-such-option >"$prefix/out" 2>"$prefix/err"; code=$?
 [ $code -eq 64 ] || fail "unknown option: status $code, expected 64"
 grep -q '^usage: orvin-rd' "$prefix/err" || fail "unknown option: no usage on standard error"
 [ -s "$prefix/out" ] && fail "unknown option: output on standard output"

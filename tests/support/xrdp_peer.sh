@@ -75,7 +75,7 @@ peer_stop() {
 peer_trust() {
   local build=$1 port=$2 dir=$3 host
   for host in 127.0.0.1 localhost; do
-    timeout 60 "$build/orvin-rd" "$host:$port" --headless --registry "$dir/trust-seed.reg" \
+    timeout -k 10 60 "$build/orvin-rd" "$host:$port" --headless --registry "$dir/trust-seed.reg" \
       --exit-after 2 >>"$dir/trust-seed.log" 2>&1 || true
     grep -q "^$host:$port " "$dir/known_servers" 2>/dev/null ||
       { echo "xrdp peer: the key was not stored; see $dir/trust-seed.log" >&2; return 1; }

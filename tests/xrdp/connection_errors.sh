@@ -18,7 +18,7 @@ result() {
 
 no_server() {
   local code
-  timeout 30 "$build/orvin-rd" --headless --registry "$work/a.reg" --exit-after 3 \
+  timeout -k 10 30 "$build/orvin-rd" --headless --registry "$work/a.reg" --exit-after 3 \
     "127.0.0.1:$(kernel_port)" 2>"$work/a.err"
   code=$?
   [ "$code" -eq 3 ] || { echo "exit status $code, expected 3"; return 1; }
@@ -29,7 +29,7 @@ no_server() {
 server_stops() {
   local port dir pid code
   read -r port dir < <(bash "$peer" start high) || { echo "xrdp did not start"; return 1; }
-  timeout 60 "$build/orvin-rd" --headless --registry "$work/b.reg" --exit-after 20 \
+  timeout -k 10 60 "$build/orvin-rd" --headless --registry "$work/b.reg" --exit-after 20 \
     "127.0.0.1:$port" 2>"$work/b.err" &
   pid=$!
   # Mid-session: once xrdp has drawn its login screen for the client (15 s at most).

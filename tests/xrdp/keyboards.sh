@@ -47,7 +47,7 @@ read -r port peer_dir < <(bash "$peer" start low) || { echo "FAIL: xrdp did not 
 client() {
   local name=$1
   shift
-  timeout 90 "$build/orvin-rd" --headless --registry "$work/$name.reg" --exit-after 12 \
+  timeout -k 10 90 "$build/orvin-rd" --headless --registry "$work/$name.reg" --exit-after 12 \
     --snapshot "$work/$name.png" "$@" "127.0.0.1:$port" >"$work/$name.err" 2>&1
   echo $? >"$work/$name.code"
 }

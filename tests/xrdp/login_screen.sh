@@ -31,7 +31,7 @@ check_level() {
     echo "$level: xrdp did not start"
     return 1
   fi
-  timeout 60 "$build/orvin-rd" --headless --registry "$work/$level.reg" --exit-after 8 \
+  timeout -k 10 60 "$build/orvin-rd" --headless --registry "$work/$level.reg" --exit-after 8 \
     --snapshot "$work/$level.png" "127.0.0.1:$port" 2>"$work/$level.err"
   code=$?
   cp "$dir/xrdp.log" "$work/$level.xrdp.log" 2>/dev/null

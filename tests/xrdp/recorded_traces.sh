@@ -21,7 +21,7 @@ cases=(
 replay_matches() {
   local name=$1 differing
   shift
-  timeout 120 "$build/orvin-rd" --headless --registry "$work/r.reg" --replay "$data/$name.trace" \
+  timeout -k 10 120 "$build/orvin-rd" --headless --registry "$work/r.reg" --replay "$data/$name.trace" \
     "$@" --snapshot "$work/$name.png" 2>"$work/err" || { cat "$work/err"; return 1; }
   [ -s "$work/err" ] && { cat "$work/err"; return 1; }
   differing=$(compare -metric AE "$data/$name.png" "$work/$name.png" null: 2>&1)

@@ -43,7 +43,7 @@ check_trace() {
 record_login() {
   local level=$1 name=login_$1 port dir
   read -r port dir < <(bash "$peer" start "$level") || { echo "$name: xrdp did not start"; return 1; }
-  timeout 60 "$build/orvin-rd" --headless --registry "$work/$name.reg" --exit-after 4 \
+  timeout -k 10 60 "$build/orvin-rd" --headless --registry "$work/$name.reg" --exit-after 4 \
     --snapshot "$work/$name.png" --record "$work/$name.trace" "127.0.0.1:$port" 2>"$work/$name.err"
   local code=$?
   bash "$peer" stop "$dir"
@@ -54,7 +54,7 @@ record_login() {
 record_desktop() {
   local name=desktop port dir display code moves=("300 120" "80 330" "420 220")
   read -r port dir < <(desktop_start high) || { echo "$name: xrdp did not start"; return 1; }
-  timeout 90 "$build/orvin-rd" --headless --registry "$work/$name.reg" --user "$DESKTOP_USER" \
+  timeout -k 10 90 "$build/orvin-rd" --headless --registry "$work/$name.reg" --user "$DESKTOP_USER" \
     --type "$DESKTOP_PASSWORD"$'\r' --exit-after 12 --snapshot "$work/$name.png" \
     --record "$work/$name.trace" "127.0.0.1:$port" 2>"$work/$name.err" &
   local client=$!
