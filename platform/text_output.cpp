@@ -16,32 +16,64 @@ namespace {
 
 struct status_font_record {
   std::once_flag loaded;
-  std::mutex lock;              // guards the two flags below
-  std::condition_variable done;
-  int preload_started = 0;
-  int preload_done = 0;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   int embolden = 0;  // the matched face is not bold itself
   int ascent = 0;    // pixels from the cell top to the baseline
 };
 
+// Work done ahead on a thread of its own; waited for before what needs it.
+struct preload_task {
+  int started = 0;
+  int done = 0;
+};
+
+struct preload_record {
+  std::mutex lock;  // guards the tasks' flags
+  std::condition_variable finished;
+  preload_task face;     // the status face, in a private configuration
+  preload_task toolkit;  // the shared configuration the window toolkit's text uses
+};
+
 // Never destroyed: a detached preload may still be running when the program ends.
 status_font_record& status_font = *new status_font_record;
+preload_record& preload = *new preload_record;
 
-// The file fontconfig offers for "Courier New" bold; empty when it has none. The shared
-// configuration is the one the window toolkit's text uses too, so it is read only once.
+// Detached: a program that ends before its first text does not wait for it.
+void start_task(preload_task& task, void (*work)()) {
+  {
+    std::lock_guard<std::mutex> hold(preload.lock);
+    if (task.started) return;
+    task.started = 1;
+  }
+  std::thread([&task, work] {
+    work();
+    std::lock_guard<std::mutex> hold(preload.lock);
+    task.done = 1;
+    preload.finished.notify_all();
+  }).detach();
+}
+
+void wait_task(const preload_task& task) {
+  std::unique_lock<std::mutex> hold(preload.lock);
+  preload.finished.wait(hold, [&task] { return !task.started || task.done; });
+}
+
+// The file fontconfig offers for "Courier New" bold; empty when it has none. A private
+// configuration, released after the match, leaves nothing of fontconfig behind.
 std::string match_font_file(int* index, int* weight) {
   std::string file;
+  FcConfig* config = FcInitLoadConfigAndFonts();
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Courier New:bold"));
-  if (!FcInit() || !pattern) {
+  if (!config || !pattern) {
     if (pattern) FcPatternDestroy(pattern);
+    if (config) FcConfigDestroy(config);
     return file;
   }
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* match = FcFontMatch(config, pattern, &result);
   FcChar8* path = nullptr;
   if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
     file = reinterpret_cast<const char*>(path);
@@ -50,6 +82,7 @@ std::string match_font_file(int* index, int* weight) {
   }
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   return file;
 }
 
@@ -81,7 +114,7 @@ void open_status_face() {
 
 // Loaded once (by the preload, or else at the first use) and kept for the run.
 int load_status_font() {
-  text_output_wait_ready();
+  wait_task(preload.face);
   std::call_once(status_font.loaded, open_status_face);
   return status_font.face != nullptr;
 }
@@ -113,23 +146,16 @@ void draw_coverage(uint32_t* pixels, int width, int height, int left, int top,
 }  // namespace
 
 void text_output_preload() {
-  {
-    std::lock_guard<std::mutex> hold(status_font.lock);
-    if (status_font.preload_started) return;
-    status_font.preload_started = 1;
-  }
-  // Detached: a program that ends before its first text does not wait for it.
-  std::thread([] {
-    std::call_once(status_font.loaded, open_status_face);
-    std::lock_guard<std::mutex> hold(status_font.lock);
-    status_font.preload_done = 1;
-    status_font.done.notify_all();
-  }).detach();
+  start_task(preload.face, [] { std::call_once(status_font.loaded, open_status_face); });
+}
+
+void text_output_preload_toolkit_fonts() {
+  start_task(preload.toolkit, [] { FcInit(); });
 }
 
 void text_output_wait_ready() {
-  std::unique_lock<std::mutex> hold(status_font.lock);
-  status_font.done.wait(hold, [] { return !status_font.preload_started || status_font.preload_done; });
+  wait_task(preload.face);
+  wait_task(preload.toolkit);
 }
 
 int draw_status_text(uint32_t* pixels, int width, int height, int x, int y,

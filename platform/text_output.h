@@ -11,8 +11,11 @@ constexpr int STATUS_FONT_HEIGHT = 14;
 // windows are made instead of in the first paint or status line, in the middle of the
 // connection sequence (which runs on the UI thread too). Once; returns at once.
 void text_output_preload();
-// Returns once the preload (if started) is done: call before the first text of any kind,
-// so the window toolkit finds the shared configuration loaded instead of loading its own.
+// The same for the shared configuration a window toolkit's text uses (its labels); only
+// for a window backend, which keeps that configuration for the run anyway.
+void text_output_preload_toolkit_fonts();
+// Returns once the preloads started are done: call before the first text of any kind, so
+// the toolkit finds the shared configuration loaded instead of loading it a second time.
 void text_output_wait_ready();
 
 // UI thread. Draws one line of UTF-16 text with its cell's top-left corner at (x, y) into

@@ -119,6 +119,7 @@ platform_backend* fltk_backend_create() {
   // fl_open_display() ends the program when there is no display; try it ourselves first.
   Display* display = open_named_display();
   if (!display) return nullptr;
+  text_output_preload_toolkit_fonts();  // read while the windows are made
   fl_open_display(display);
   Fl::visual(FL_RGB);
   Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
