@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "gfx/row_clones.h"
+
 namespace {
 
 constexpr int WEIGHT_ONE = 256;
@@ -159,25 +161,8 @@ void weigh_down(uint32_t* acc, const uint16_t* lane, uint32_t v, int n) {
   }
 }
 
-// One screen row: the across-sums of its taps weighed down, rounded once. Built twice, for
-// AVX2 and the SSE2 every x86-64 has, with everything it calls inlined; the loader picks
-// the one the processor runs.
-// GCC inlines the callees into each clone only when told (flatten); clang refuses flatten on
-// a cloned function and inlines them by itself.
-// Under ThreadSanitizer the clones' resolver would run, instrumented, before the sanitizer
-// is up: that build keeps the one default version.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ORVIN_ROW_SINGLE 1
-#endif
-#endif
-#if defined(ORVIN_ROW_SINGLE)
-#define ORVIN_ROW_CLONES
-#elif defined(__clang__)
-#define ORVIN_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ORVIN_ROW_CLONES __attribute__((target_clones("avx2", "default"), flatten))
-#endif
+// One screen row: the across-sums of its taps weighed down, rounded once, built for AVX2
+// and for SSE2.
 ORVIN_ROW_CLONES void down(const surface& image, int j, uint32_t* out, int w, std::vector<uint32_t>& acc) {
   std::fill(acc.begin(), acc.end(), 0);
   for (int t = rows.begin[j]; t < rows.begin[j + 1]; t++)

@@ -356,11 +356,11 @@ void wait_pass() {
 }
 
 // From the store of worker_waiting on, every change of the UI thread is either seen by the
-// plan or signalled (net_wake_worker reads worker_waiting after making its change).
+// plan or signalled (net_wake_worker reads worker_waiting after making its change). A stop
+// asked for before that store was not signalled, so it is looked at again after it.
 void worker_pass() {
   await_chunk_taken();
   worker_waiting.store(1);
-  // A stop asked for just before the store found the worker not waiting and did not signal.
   if (!stopping) wait_pass();
   worker_waiting.store(0);
 }
