@@ -6,10 +6,10 @@
 
 constexpr int STATUS_FONT_HEIGHT = 14;
 
-// Reading the font configuration and its caches takes tens of milliseconds. Started at
-// process start, on a thread of its own, it runs while the display is opened and the
-// windows are made instead of in the first paint or status line, in the middle of the
-// connection sequence (which runs on the UI thread too). Once; returns at once.
+// Reading the font configuration and its caches takes tens of milliseconds. Started once
+// the display is open, on a thread of its own, it runs while the windows are made instead
+// of in the first paint or status line, in the middle of the connection sequence (which
+// runs on the UI thread too). Once; returns at once.
 void text_output_preload();
 // The same for the shared configuration a window toolkit's text uses (its labels); only
 // for a window backend, which keeps that configuration for the run anyway.

@@ -8,7 +8,6 @@
 #include "gfx/surface.h"
 #include "rdp/session.h"
 #include "platform/platform.h"
-#include "platform/text_output.h"
 #include "shell/command_line.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
@@ -50,7 +49,6 @@ int orvin_main(int argc, char** argv, backend_factory create_window_backend) {
     return 0;
   }
   termination_install();
-  text_output_preload();  // read while the display opens and the windows are made
   if (!command_line.registry.empty()) registry_set_file(command_line.registry);
   choose_backend(create_window_backend);
   int code = run_program();

@@ -119,7 +119,10 @@ platform_backend* fltk_backend_create() {
   // fl_open_display() ends the program when there is no display; try it ourselves first.
   Display* display = open_named_display();
   if (!display) return nullptr;
-  text_output_preload_toolkit_fonts();  // read while the windows are made
+  // Read while the windows are made. Without windows nothing is read ahead: a status line
+  // is the first text, and a thread of its own would only move the wait.
+  text_output_preload();
+  text_output_preload_toolkit_fonts();
   fl_open_display(display);
   Fl::visual(FL_RGB);
   Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
