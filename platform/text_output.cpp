@@ -5,6 +5,8 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -48,6 +50,7 @@ void start_task(preload_task& task, void (*work)()) {
   }
   std::thread([&task, work] {
     work();
+    malloc_trim(0);  // what the reading freed goes back, not kept in this thread's arena
     std::lock_guard<std::mutex> hold(preload.lock);
     task.done = 1;
     preload.finished.notify_all();
