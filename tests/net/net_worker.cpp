@@ -57,6 +57,14 @@ size_t count(uint32_t message, wparam w) {
 
 bool has(uint32_t message, wparam w) { return count(message, w) > 0; }
 
+// A report of the connection now open: one of an earlier test's connection may still come
+// in late on a loaded machine.
+bool has_current(uint32_t message, wparam w) {
+  for (const report& r : reports)
+    if (r.message == message && r.w == w && (r.l >> 8) == net_state.generation) return true;
+  return false;
+}
+
 int listener(int* port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -221,7 +229,7 @@ TEST_F(net_worker_test, APeerThatStopsReadingEndsTheConnectionFromTheWorker) {
   for (int i = 0; i < 16; i++) net_send(block.data(), block.size());  // far past the socket buffers
   EXPECT_GT(net_output_pending(), 0u) << "the sends returned with the bytes still queued";
   EXPECT_EQ(net_state.failed, 0);
-  ASSERT_TRUE(pump_until([] { return has(MSG_NET_EVENT, 1); }, SEND_STALL_MS + 15000));
+  ASSERT_TRUE(pump_until([] { return has_current(MSG_NET_EVENT, 1); }, SEND_STALL_MS + 15000));
   EXPECT_EQ(net_state.failed, 1);
   EXPECT_EQ(net_state.socket, -1);
   EXPECT_EQ(net_output_pending(), 0u) << "a lost connection's queue is dropped";
