@@ -42,7 +42,7 @@ int saturate(long long v) {
 // locals, as the stores could otherwise alias them and reload them every row.
 ORVIN_ROW_CLONES void fill_area(clip_rect a, uint32_t colour) {
   int n = a.right - a.left;
-  if (n <= 0) return;
+  if (n <= 0 || a.bottom <= a.top) return;  // empty: its top row may lie past the image
   size_t width = static_cast<size_t>(back_buffer.width);
   uint32_t* first = back_buffer.row(a.top) + a.left;
   for (int y = 0; y < a.bottom - a.top; y++) fill_row(first + y * width, colour, n);

@@ -1,6 +1,7 @@
 // The headless backend: the core's queue and timers without a display. The loop sleeps
-// until the next timer, the next paced paint or a posted message; message boxes print "CAPTION: TEXT" on standard
-// error and answer as scripted after staying open for the scripted time.
+// until the next timer, the next paced paint or a posted message; message boxes print
+// "CAPTION: TEXT" on standard error and answer as scripted after staying open for the
+// scripted time.
 #include <cstdio>
 
 #include "platform/backend.h"
