@@ -49,12 +49,12 @@ has_text() { awk -v m="$(light_share "$1" "$2")" 'BEGIN { exit !(m < 0.95) }'; }
 
 # The window as it is now, in window coordinates (one-to-one: desktop coordinates).
 live_shot() { import -window "$window" "$work/live.png" 2>/dev/null; }
-# xrdp's login box is up: its background in the corner, the user name field drawn empty.
-login_box_up() {
-  live_shot && [ "$(png_pixel "$work/live.png" 5 5)" = "#0092AA" ] &&
-    ! has_text "$work/live.png" "$NAME_TEXT"
-}
-name_typed() { live_shot && has_text "$work/live.png" "$NAME_TEXT"; }
+# xrdp's login screen is shown: its background in the corner (before it, the status lines
+# on black would pass for text in the field).
+login_screen_shown() { live_shot && [ "$(png_pixel "$work/live.png" 5 5)" = "#0092AA" ]; }
+# The login box is up, its user name field drawn empty.
+login_box_up() { login_screen_shown && ! has_text "$work/live.png" "$NAME_TEXT"; }
+name_typed() { login_screen_shown && has_text "$work/live.png" "$NAME_TEXT"; }
 both_typed() { name_typed && has_text "$work/live.png" "$PASSWORD_TEXT"; }
 # Polls a check for up to 60 seconds (a loaded machine logs on and draws late).
 wait_until() {

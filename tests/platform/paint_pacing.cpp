@@ -14,7 +14,7 @@ namespace {
 constexpr int SIZE = 64;
 
 struct paint_log_record {
-  std::vector<int64_t> at_ms;                // monotonic time of each WM_PAINT
+  std::vector<int64_t> at_ms;  // when the core began each paint (its own clock reading)
   std::array<std::array<int, SIZE>, SIZE> owed{};  // invalidated, not painted since
   int watchdog_fired = 0;
   int ticks_to_invalidate = 0;  // timer 2 invalidates one point per tick while > 0
@@ -31,7 +31,8 @@ void invalidate_point(window_handle w, int x, int y) {
 }
 
 lresult on_paint(window_handle w, uint32_t, wparam, lparam) {
-  paint_log.at_ms.push_back(platform_monotonic_ms());
+  // The core's reading, not a later one: a millisecond may turn between the two.
+  paint_log.at_ms.push_back(w->last_paint_ms);
   rect u = paint_begin(w);
   for (int y = u.top; y < u.bottom; y++)
     for (int x = u.left; x < u.right; x++) paint_log.owed[y][x] = 0;
