@@ -37,6 +37,7 @@ int wake_fd = -1;
 std::thread worker;
 std::atomic<bool> stopping{false};
 std::atomic<window_handle> owner{nullptr};
+std::atomic<const receive_filter*> filter{nullptr};
 
 // 1 while the worker plans and waits: only then does the UI thread need to signal wake_fd.
 // Outside it the worker looks at the shared words again before it waits.
@@ -59,6 +60,15 @@ size_t output_sent = 0;
 int64_t output_progress_ms = 0;  // when the peer last took bytes (or the queue filled)
 std::vector<closing_socket> closing;
 
+// The next chunk, received (and filtered) while the one before waits to be taken: the
+// worker's share of the work then overlaps the UI thread's. Worker thread only.
+struct staged_chunk {
+  uint8_t bytes[RX_CHUNK_SIZE];
+  size_t length = 0;
+  int generation = -1;  // of the connection it was received on
+};
+staged_chunk staged;
+
 void clear_net_state() {
   net_state.active = 0;
   net_state.socket = 0;
@@ -70,6 +80,7 @@ void clear_net_state() {
   net_state.rx_length = 0;
   net_state.buffer_free = 0;
   net_state.command = 0;
+  net_state.filtered = 0;
   net_state.port = 0;
   std::memset(net_state.server_host, 0, sizeof net_state.server_host);
 }
@@ -212,6 +223,7 @@ int resolve_host(const char* host, in_addr* out) {
 
 void start_connect() {
   net_state.command = 0;
+  staged.length = 0;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     net_state.socket = -1;
@@ -225,6 +237,10 @@ void start_connect() {
   if (!net_state.socket.compare_exchange_strong(expected, fd)) {
     close(fd);
     return;
+  }
+  if (const receive_filter* f = filter.load()) {
+    f->begin();
+    net_state.filtered = 1;
   }
   // Small protocol packets go out at once instead of waiting for an acknowledgement.
   int one = 1;
@@ -254,22 +270,51 @@ int connect_error(int fd) {
   return error;
 }
 
+// Bytes the reassembly buffer must still take that it does not hold yet: the chunk waiting
+// in rx_buffer and the staged one.
+size_t bytes_in_flight() {
+  size_t waiting = net_state.buffer_free == 0 ? static_cast<size_t>(net_state.rx_length.load()) : 0;
+  return waiting + staged.length;
+}
+
+// Hands the staged chunk over once the previous one was taken.
+void hand_over_staged() {
+  if (staged.length == 0 || net_state.buffer_free != 1) return;
+  if (staged.generation != net_state.generation || !net_state.active || net_state.failed) {
+    staged.length = 0;
+    return;
+  }
+  std::memcpy(net_state.rx_buffer, staged.bytes, staged.length);
+  net_state.rx_length = static_cast<int>(staged.length);
+  staged.length = 0;
+  net_state.buffer_free = 0;
+  post_net(MSG_NET_EVENT, 0);
+}
+
 void receive_chunk(int fd) {
-  if (net_state.buffer_free != 1) return;
+  if (staged.length != 0) return;
   // As much as the reassembly buffer can still take, so no legal packet waits on room
   // that only a whole chunk would leave.
-  size_t room = std::min<size_t>(RX_CHUNK_SIZE, reassembly_room());
+  size_t room = reassembly_room();
+  room = room > bytes_in_flight() ? std::min<size_t>(RX_CHUNK_SIZE, room - bytes_in_flight()) : 0;
   if (room == 0) return;
-  ssize_t n = recv(fd, net_state.rx_buffer, room, 0);
+  ssize_t n = recv(fd, staged.bytes, room, 0);
   if (n > 0) {
-    net_state.rx_length = static_cast<int>(n);
-    net_state.buffer_free = 0;
+    if (net_state.filtered)
+      if (const receive_filter* f = filter.load()) f->take(staged.bytes, static_cast<size_t>(n));
+    staged.length = static_cast<size_t>(n);
+    staged.generation = net_state.generation;
     bytes_received += static_cast<uint64_t>(n);
-    post_net(MSG_NET_EVENT, 0);
+    hand_over_staged();
     return;
   }
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (net_state.active && !net_state.failed) fail_connection();
+}
+
+bool has_room_to_receive() {
+  size_t room = reassembly_room();
+  return staged.length == 0 && room > bytes_in_flight();
 }
 
 // The sets of one pass: connect completion, reading (hand-shake and flow check), errors.
@@ -287,11 +332,14 @@ wait_plan plan_wait() {
   if (!connected) p.events |= POLLOUT;
   // Held back (the chunk not yet taken, or no room) the worker waits to be woken: the UI
   // thread wakes it when it takes the chunk and when packets leave a full buffer.
-  if (connected && net_state.buffer_free == 1 && reassembly_has_room()) p.events |= POLLIN;
+  if (connected && has_room_to_receive()) p.events |= POLLIN;
   if (connected && unsent_bytes() > 0) {
     p.events |= POLLOUT;
     p.timeout_ms = SEND_STALL_MS;
   }
+  // A staged chunk waits for the UI thread alone, which wakes the worker when it takes the
+  // one before; the socket's errors are read after it is handed over.
+  if (connected && staged.length != 0 && !(p.events & POLLOUT)) p.watch = false;
   return p;
 }
 
@@ -309,8 +357,9 @@ void handle_events(int fd, short events, short revents) {
     receive_chunk(fd);
   }
   if (net_state.connected && (revents & POLLOUT) && !net_state.failed) drain_output(fd);
-  // A readable error is left to recv, which reports it after the data in front of it.
-  bool error = revents & (POLLERR | POLLHUP | POLLNVAL);
+  // A readable error is left to recv, which reports it after the data in front of it (a
+  // staged chunk included).
+  bool error = revents & (POLLERR | POLLHUP | POLLNVAL) && staged.length == 0;
   if (error && !(revents & POLLIN) && net_state.active && !net_state.failed) fail_connection();
 }
 
@@ -327,6 +376,8 @@ void await_chunk_taken() {
 }
 
 void wait_pass() {
+  // Taken meanwhile: the staged chunk goes over first.
+  if (staged.length != 0 && net_state.buffer_free == 1) return;
   // Without a connection the worker sleeps until woken, unless closed sockets still drain.
   int idle_wait = flush_closing(false) ? CLOSING_POLL_MS : -1;
   if (!net_state.active) {
@@ -359,7 +410,11 @@ void wait_pass() {
 // plan or signalled (net_wake_worker reads worker_waiting after making its change). A stop
 // asked for before that store was not signalled, so it is looked at again after it.
 void worker_pass() {
-  await_chunk_taken();
+  hand_over_staged();
+  if (staged.length != 0) {
+    await_chunk_taken();
+    hand_over_staged();
+  }
   worker_waiting.store(1);
   if (!stopping) wait_pass();
   worker_waiting.store(0);
@@ -389,6 +444,8 @@ void net_start_worker() {
 }
 
 void net_set_owner(window_handle window) { owner = window; }
+
+void net_set_receive_filter(const receive_filter* f) { filter = f; }
 
 void net_stop_worker() {
   if (!worker.joinable()) return;
@@ -429,6 +486,7 @@ int net_close() {
   net_state.failed = 1;
   release_socket();
   net_state.active = 0;
+  net_state.filtered = 0;
   net_wake_worker();
   return 0;
 }

@@ -46,6 +46,9 @@ struct net_state_record {
   std::atomic<int> rx_length{0};
   std::atomic<int> buffer_free{0};
   std::atomic<int> command{0};
+  // 1 while the receive filter runs on this connection's pieces: set by the worker when it
+  // starts the connection, cleared by the reset and by net_close.
+  std::atomic<int> filtered{0};
   std::atomic<int> port{0};
   char server_host[256] = {};
 };
@@ -64,6 +67,17 @@ void net_set_owner(window_handle owner);
 void net_stop_worker();
 // Wakes a worker held back by the flow check or by buffer_free (UI thread).
 void net_wake_worker();
+
+// A hook the worker runs on every piece it receives on a connection it started, in the
+// order received and before it hands the piece over; take may rewrite the bytes in place
+// (the security layer decrypts there, ahead of the UI thread). begin runs on the worker
+// when it starts a connection. Worker thread, both.
+struct receive_filter {
+  void (*begin)();
+  void (*take)(uint8_t* bytes, size_t length);
+};
+// The filter of the connections requested from now on (null: none). UI thread.
+void net_set_receive_filter(const receive_filter* filter);
 
 // UI thread. 0 and nothing else when a connection is active; otherwise resets net_state,
 // takes a new generation and asks the worker to connect; 1.

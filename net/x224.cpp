@@ -21,25 +21,31 @@ constexpr char COOKIE_PREFIX[] = "Cookie: mstshash=";
 constexpr uint8_t DISCONNECT_REQUEST[11] = {0x03, 0x00, 0x00, 0x0B, 0x06, 0x80,
                                             0x00, 0x00, 0x00, 0x00, 0x00};
 
-// Reads the packet length of a header already in in_stream; 0 for a stream that cannot be
-// framed (neither TPKT nor fast-path, or a length that is impossible).
-unsigned packet_length(stream& s, uint8_t first) {
-  unsigned length = 0;
-  if ((first & 3) == 3) {
-    in_skip(s, 1);
-    length = in_u16_be(s);
-  } else if ((first & 3) == 0) {
-    length = in_u8(s);
-    if (length & 0x80) length = ((length & 0x7F) << 8) | in_u8(s);
+}  // namespace
+
+int x224_packet_length(const uint8_t* head, size_t have, unsigned* header_size) {
+  unsigned length = 0, size = 0;
+  if (have < 2) return 0;
+  if ((head[0] & 3) == 3) {
+    if (have < 4) return 0;
+    length = static_cast<unsigned>(head[2] << 8 | head[3]);
+    size = 4;
+  } else if ((head[0] & 3) == 0) {
+    length = head[1];
+    size = 2;
+    if (length & 0x80) {
+      if (have < 3) return 0;
+      length = (length & 0x7F) << 8 | head[2];
+      size = 3;
+    }
   } else {
-    return 0;
+    return -1;
   }
   // Below 4 the header overlaps the next packet; above the buffer it can never complete.
-  if (length < 4 || length > REASSEMBLY_SIZE) return 0;
-  return length;
+  if (length < 4 || length > REASSEMBLY_SIZE) return -1;
+  if (header_size) *header_size = size;
+  return static_cast<int>(length);
 }
-
-}  // namespace
 
 stream& x224_begin(unsigned length) {
   stream& s = out_stream_begin(length + 7);
@@ -145,10 +151,12 @@ receive_result x224_receive(uint8_t* code) {
   for (;;) {
     if (reassembly_take(nullptr, 4) != RECEIVE_WHOLE) return RECEIVE_INCOMPLETE;
     stream& s = in_stream;
-    uint8_t first = in_u8(s);
-    unsigned length = packet_length(s, first);
-    if (!length) return RECEIVE_BROKEN;
-    if (reassembly_take(&s, length - 4) != RECEIVE_WHOLE) return RECEIVE_INCOMPLETE;
+    const uint8_t first = s.data[0];
+    unsigned header = 0;
+    int length = x224_packet_length(s.data, 4, &header);
+    if (length <= 0) return RECEIVE_BROKEN;
+    s.cursor = s.data + header;
+    if (reassembly_take(&s, static_cast<unsigned>(length) - 4) != RECEIVE_WHOLE) return RECEIVE_INCOMPLETE;
     if ((first & 3) == 0) {
       x224_fastpath_header = first;
       return RECEIVE_FASTPATH;

@@ -2,6 +2,7 @@
 // cutting of whole packets out of the reassembly buffer into in_stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "net/stream.h"
@@ -21,6 +22,12 @@ receive_result reassembly_take(stream* s, unsigned count);
 // 1 while the TCP connection is up and the protocol runs: only then are packets taken
 // out of the reassembly buffer. UI thread.
 extern int session_active;
+
+// The length of the packet whose first have bytes are head, TPKT or fast-path, and the size
+// of its length header: 0 while more bytes are needed to tell, -1 for a stream that cannot
+// be framed (first byte with low bits 01 or 10, a length below 4, or a packet that can never
+// fit the reassembly buffer). The one framing rule of both threads.
+int x224_packet_length(const uint8_t* head, size_t have, unsigned* header_size);
 
 // The header byte of the fast-path packet x224_receive last returned.
 extern uint8_t x224_fastpath_header;

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstring>
 
+#include "net/net_worker.h"
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"
+#include "rdp/receive_ahead.h"
 #include "rdp/session.h"
 
 security_state_record security_state;
@@ -200,24 +202,10 @@ void padded_hash(const uint8_t* key, size_t key_length, const uint8_t* first, si
   md5_final(out, &md5_ctx);
 }
 
-void key_update(uint8_t key[16], const uint8_t initial[16]) {
-  size_t k = static_cast<size_t>(security_state.key_length);
-  padded_hash(initial, k, key, k, nullptr, 0, key);
-  rc4_state temporary;
-  rc4_set_key(key, k, &temporary);
-  rc4_crypt(key, k, &temporary);
-  if (k == 8) std::memcpy(key, SALT_40_BIT, 3);
-}
-
 void crypt_counted(uint8_t* bytes, size_t length, uint8_t key[16], const uint8_t initial[16],
                    rc4_state* rc4, int* count) {
-  if (*count == KEY_UPDATE_PACKETS) {
-    key_update(key, initial);
-    rc4_set_key(key, security_state.key_length, rc4);
-    *count = 0;
-  }
+  key_stream_packet(key, initial, static_cast<size_t>(security_state.key_length), rc4, count);
   rc4_crypt(bytes, length, rc4);
-  ++*count;
 }
 
 // Security header and MAC of a received packet; 0 drops it (a bad MAC also breaks the
@@ -232,6 +220,20 @@ int open_packet(stream& s, uint32_t* flags) {
 }
 
 }  // namespace
+
+void key_stream_packet(uint8_t key[16], const uint8_t initial[16], size_t key_length,
+                       rc4_state* rc4, int* count) {
+  if (*count == KEY_UPDATE_PACKETS) {
+    padded_hash(initial, key_length, key, key_length, nullptr, 0, key);
+    rc4_state temporary;
+    rc4_set_key(key, key_length, &temporary);
+    rc4_crypt(key, key_length, &temporary);
+    if (key_length == 8) std::memcpy(key, SALT_40_BIT, 3);
+    rc4_set_key(key, key_length, rc4);
+    *count = 0;
+  }
+  ++*count;
+}
 
 void derive_session_keys(const uint8_t client_random[32], const uint8_t server_random[32],
                          int method) {
@@ -253,6 +255,11 @@ void derive_session_keys(const uint8_t client_random[32], const uint8_t server_r
   std::memcpy(st.decrypt_initial_key, st.decrypt_key, 16);
   std::memcpy(st.encrypt_initial_key, st.encrypt_key, 16);
   rc4_set_key(st.decrypt_key, st.key_length, &st.decrypt_rc4);
+  // On a connection of the worker's, the worker opens what the server sends from now on.
+  if (net_state.active && net_state.filtered) {
+    receive_ahead_arm(st.key_length, st.decrypt_key, st.decrypt_initial_key, st.decrypt_rc4);
+    st.opened_ahead = 1;
+  }
   rc4_set_key(st.encrypt_key, st.key_length, &st.encrypt_rc4);
   st.decrypt_count = st.encrypt_count = 0;
   OPENSSL_cleanse(pre_master, sizeof pre_master);
@@ -395,7 +402,8 @@ void secure_send(stream& s, uint32_t flags) {
 }
 
 int secure_open(const uint8_t signature[8], uint8_t* bytes, size_t length) {
-  secure_decrypt(bytes, length);
+  // Opened ahead, the packet is plain already; a packet the worker did not open fails here.
+  if (!security_state.opened_ahead) secure_decrypt(bytes, length);
   uint8_t mac[8];
   mac_signature(security_state.mac_key, static_cast<size_t>(security_state.key_length), bytes,
                 length, mac);

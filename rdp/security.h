@@ -30,6 +30,7 @@ struct security_state_record {
   uint32_t encryption_level;       // the server's: 1 low (its own traffic plain), 2, 3 ...
   int ready;                       // 1 once the keys of this connection are derived
   int receive_broken;              // a received signature failed: the stream is out of step
+  int opened_ahead;                // the network worker decrypts what arrives (keys given over)
   const char16_t* failure_text;    // why the keys are not ready (or no longer usable)
 };
 
@@ -76,7 +77,11 @@ const char16_t* security_failure_text();
 void derive_session_keys(const uint8_t client_random[32], const uint8_t server_random[32],
                          int method);
 
-// Pieces shared with licensing.
+// Pieces shared with licensing and with the worker's decryption ahead.
+// Before each packet of a key stream: the key is renewed (and rc4 keyed with it) before the
+// 4097th packet since the last renewal, and the packet is counted.
+void key_stream_packet(uint8_t key[16], const uint8_t initial[16], size_t key_length,
+                       rc4_state* rc4, int* count);
 // MD5(key, pad 2, SHA-1(key, pad 1, length, data)): the whole 16-byte digest.
 void mac_digest(const uint8_t* key, size_t key_length, const uint8_t* data,
                 size_t data_length, uint8_t out[16]);

@@ -19,6 +19,7 @@
 #include "rdp/client_info.h"
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"
+#include "rdp/receive_ahead.h"
 #include "rdp/security.h"
 #include "rdp/share.h"
 #include "rdp/updates.h"
@@ -261,6 +262,7 @@ void connection_reset() {
 int session_connect(const char* host_text) {
   if (net_state.active) return 0;
   connection_reset();
+  net_set_receive_filter(&receive_ahead_filter);  // the worker decrypts ahead
   connecting = 1;
   phase_started_ms = session_now_ms();
   start_connection(host_text);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "net/net_worker.h"
 #include "rdp/session.h"
 #include "rdp/mcs.h"
+#include "rdp/receive_ahead.h"
 #include "tests/support/sample_keys.h"
 #include "tests/support/server_crypto.h"
 #include "tests/support/wire_capture.h"
@@ -339,6 +341,110 @@ TEST(Security, FortyBitIsRefusedWhenItWasNotOffered) {
   run_security_data(security_body(2, sample_certificate(), 1));
   EXPECT_EQ(security_ready(), 1);
   EXPECT_EQ(security_state.key_length, 8);
+}
+
+
+// Packets as the server seals them, each with the plain bytes it should become once opened:
+// the RC4 stream runs on over the sealed ones and is renewed after 4096 of them.
+struct sealed_stream {
+  server_side server;
+  const bytes initial = hex("b99465830113eabd70a17644c9bc8a24");
+  bytes key = initial;
+  int packets = 0;
+  bytes sealed, plain;
+
+  // The signature and the encrypted body.
+  bytes seal(const bytes& body) {
+    if (packets++ == 4096) {
+      key = server_key_update(initial, key);
+      server_rc4_key(server.rc4, key.data(), key.size());
+      packets = 1;
+    }
+    bytes mac = server_mac(server.mac_key, body.data(), body.size()), data = body;
+    server_rc4_apply(server.rc4, data.data(), data.size());
+    return mac + data;
+  }
+  void slow(const bytes& body) {
+    bytes sealed_body = seal(body);
+    bytes mac(sealed_body.begin(), sealed_body.begin() + 8);
+    sealed = sealed + indication(hex("08000000") + sealed_body);
+    plain = plain + indication(hex("08000000") + mac + body);
+  }
+  void fast(const bytes& body, uint8_t header = 0x80) {
+    auto framed = [&](const bytes& rest) {
+      size_t n = rest.size() + 2;
+      bytes h = n + 1 < 128 ? bytes{header, uint8_t(n)}
+                            : bytes{header, uint8_t(0x80 | (n + 1) >> 8), uint8_t(n + 1)};
+      return h + rest;
+    };
+    if (!(header & 0x80)) return as_is(framed(body));
+    bytes sealed_body = seal(body);
+    bytes mac(sealed_body.begin(), sealed_body.begin() + 8);
+    sealed = sealed + framed(sealed_body);
+    plain = plain + framed(mac + body);
+  }
+  void as_is(const bytes& packet) {
+    sealed = sealed + packet;
+    plain = plain + packet;
+  }
+};
+
+bytes counting(size_t n) {
+  bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 13 + 1);
+  return b;
+}
+
+// The worker's filter with the keys of keys_at_level, fed the stream in pieces of the size.
+bytes opened_ahead(bytes stream, size_t piece) {
+  receive_ahead_filter.begin();
+  const security_state_record& st = security_state;
+  receive_ahead_arm(st.key_length, st.decrypt_key, st.decrypt_initial_key, st.decrypt_rc4);
+  for (size_t at = 0; at < stream.size(); at += piece)
+    receive_ahead_filter.take(stream.data() + at, std::min(piece, stream.size() - at));
+  return stream;
+}
+
+TEST(Security, TheWorkerDecryptsEachSealedPacketInAnyPiecesAndNothingElse) {
+  keys_at_level(2);
+  sealed_stream s;
+  s.slow(counting(5));
+  s.as_is(indication(hex("00000000AA")));                 // plain
+  s.slow(counting(300));                                   // two-byte indication length
+  s.fast(counting(40));
+  s.fast(counting(200));                                   // two-byte fast-path length
+  s.fast(counting(30), 0x00);                              // fast path, not encrypted
+  s.as_is(hex("0300000B06800000000000"));                 // not a data TPDU
+  s.as_is(indication(hex("08000000") + bytes{1, 2, 3}));  // too short for its signature
+  s.slow({});
+  for (int i = 0; i < 4100; ++i) s.slow({uint8_t(i)});     // past the key's renewal
+  s.slow(counting(20));
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{1000}, s.sealed.size()})
+    EXPECT_EQ(opened_ahead(s.sealed, piece), s.plain) << piece;
+}
+
+TEST(Security, PacketsOpenedAheadHaveTheirSignaturesCheckedByTheSession) {
+  keys_at_level(2);
+  sealed_stream s;
+  s.slow({1, 2, 3});
+  s.as_is(indication(hex("00000000AA")));
+  s.slow({4, 5});
+  bytes plain = opened_ahead(s.sealed, 3);
+  security_state.opened_ahead = 1;
+  feed(plain);
+  ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);
+  EXPECT_EQ(bytes(in_stream.cursor, in_stream.end), (bytes{1, 2, 3}));
+  ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);  // the plain one is dropped at level 2
+  EXPECT_EQ(bytes(in_stream.cursor, in_stream.end), (bytes{4, 5}));
+  // One the worker did not open fails its signature like a forged one.
+  const size_t before = s.sealed.size();
+  s.slow({6});
+  feed(bytes(s.sealed.begin() + static_cast<std::ptrdiff_t>(before), s.sealed.end()));
+  EXPECT_EQ(secure_receive(), RECEIVE_BROKEN);
+  EXPECT_EQ(std::u16string(security_failure_text()),
+            std::u16string(u"The server's data failed its integrity check."));
+  security_state.opened_ahead = 0;
+  session_active = 0;
 }
 
 }  // namespace
