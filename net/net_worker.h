@@ -1,9 +1,10 @@
 // The network worker thread and the record it shares with the UI thread.
 //
 // The worker owns the socket: it alone creates, connects, receives, sends and closes it,
-// so no descriptor is ever used by one thread after the other closed it. It receives one
-// chunk at a time and reports by posting MSG_NET_EVENT / MSG_NET_CONNECTED to the owner
-// window. The UI thread never waits on the socket: what it sends is appended to the output
+// so no descriptor is ever used by one thread after the other closed it. It hands one chunk
+// at a time over in rx_buffer and reports by posting MSG_NET_EVENT / MSG_NET_CONNECTED to the
+// owner window; while a chunk waits to be taken it receives (and filters) the next one into
+// a staging area of its own, within the room the reassembly buffer has left for both. The UI thread never waits on the socket: what it sends is appended to the output
 // queue, which the worker drains whenever the socket takes bytes. The shared words are
 // atomics; the receive hand-shake is the designed one (buffer_free lets one chunk cross,
 // generation makes stale messages harmless).

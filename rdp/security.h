@@ -47,8 +47,8 @@ void secure_send(stream& s, uint32_t flags);
 // dropped where security_plain_refused() says so. RECEIVE_BROKEN once a signature failed
 // on either path (failure_text says so): RC4 has run on, nothing later can be read.
 receive_result secure_receive();
-// Decrypts length bytes in place and checks them against the 8-byte signature in constant
-// time. 0 on a mismatch, which also marks the connection broken (receive_broken, ready 0,
+// Decrypts length bytes in place (unless the worker decrypted them already: opened_ahead)
+// and checks them against the 8-byte signature in constant time. 0 on a mismatch, which also marks the connection broken (receive_broken, ready 0,
 // failure_text). Used by secure_receive and the fast path.
 int secure_open(const uint8_t signature[8], uint8_t* bytes, size_t length);
 // 1 when the keys exist and the server's level encrypts its own traffic (2 and above):
