@@ -49,28 +49,35 @@ click_in() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   xdotool mousemove $((X + $2)) $((Y + $3)) click 1
 }
-# Polls screenshots until pixel (x, y) has the colour, up to $5 tenths of a second.
-wait_pixel() {
-  local i
-  for i in $(seq 1 "$5"); do
-    shot "$1"
-    [ "$(png_pixel "$shots/$1.png" "$2" "$3")" = "$4" ] && return 0
+# Polls screenshots of step $1 until every "x y colour" given after it holds, up to 15 s; the
+# last screenshot stays as the step's.
+wait_pixels() {
+  local step=$1 i spec x y colour all
+  shift
+  for i in $(seq 1 150); do
+    shot "$step"
+    all=1
+    for spec in "$@"; do
+      read -r x y colour <<<"$spec"
+      [ "$(png_pixel "$shots/$step.png" "$x" "$y")" = "$colour" ] || { all=0; break; }
+    done
+    [ $all -eq 1 ] && return 0
     sleep 0.1
   done
-  fail "$1: pixel $2,$3 never became $4 (last $(png_pixel "$shots/$1.png" "$2" "$3"))"
+  for spec in "$@"; do
+    read -r x y colour <<<"$spec"
+    pixel_is "$step" "$x" "$y" "$colour"
+  done
 }
+MENU_GREY="#C0C0C0"
 bar_button() { xdotool mousemove $((44 + ($1 - 1) * 28 + 13)) 627 click 1; }  # image button 1..8
-file_menu() {  # item index 0.. of the File popup
-  xdotool mousemove 20 627 click 1
-  sleep 0.5
-  shot "file-menu"
-  xdotool mousemove 60 $(($(file_menu_top) + 11 + $1 * 22)) click 1
-}
-start_app() {
+start_app() {  # step, then the program's arguments
+  local step=$1
+  shift
   "$build/orvin-rd" --registry "$work/registry.reg" "$@" >>"$work/app.log" 2>&1 &
   app=$!
   wait_window "Orvin RD" >/dev/null || fail "no main window"
-  sleep 1
+  wait_pixels "$step" "240 300 #FF0000"  # the start picture
 }
 
 convert -size 40x40 xc:'#FF0000' "$work/p.gif"
@@ -103,15 +110,13 @@ connect_to() {
 # 6 Help, 7 Exit (the popup opens above the bar).
 file_menu() {
   xdotool mousemove 20 627 click 1
-  sleep 0.5
-  shot "$2"
+  wait_pixels "$2" "150 590 $MENU_GREY"  # beside Exit, the last item
   xdotool mousemove 60 $((437 + 21 * $1)) click 1
 }
 # Answers the open box named $1 with Return (its default button, OK).
 answer_box() {
   wait_window "$1" >/dev/null || { fail "no $1 box"; return; }
-  sleep 0.3
-  shot "$2"
+  wait_pixels "$2" "240 320 $MENU_GREY"  # the box, centred on the window
   xdotool mousemove 240 320
   xdotool key Return
   wait_gone "$1" || fail "the $1 box stayed open"
@@ -122,9 +127,7 @@ blue_pixels() {
 }
 
 # 1. The start picture fills the view; the bar sits below it.
-start_app
-shot 01-start
-pixel_is 01-start 240 300 "#FF0000"
+start_app 01-start
 pixel_is 01-start 470 610 "#FF0000"
 
 # 2. Connect to the silent server: numbered status lines in blue on the black image.
@@ -141,45 +144,34 @@ pixel_is 03-status 400 500 "#000000"
 # 3. Disconnect from it: the start picture is back.
 file_menu 1 04-file-menu
 answer_box "Warning" 05-disconnect-question
-sleep 0.7
-shot 06-disconnected
-pixel_is 06-disconnected 240 300 "#FF0000"
+wait_pixels 06-disconnected "240 300 #FF0000"
 
 # 4. Connect to xrdp: its login screen, fitted into the view.
 connect_to "$server" 07-xrdp
-wait_pixel 08-login 5 5 "#0092AA" 150
-pixel_is 08-login 200 450 "#DBDBFF"
+wait_pixels 08-login "5 5 #0092AA" "200 450 #DBDBFF"
 
 # 5. Zoom modes and rotation by the buttons.
-bar_button 5; sleep 0.7; shot 09-one-to-one
-pixel_is 09-one-to-one 200 300 "#0092AA"
-pixel_is 09-one-to-one 300 300 "#DBDBFF"
-pixel_is 09-one-to-one 470 605 "#000000"
-bar_button 6; sleep 0.7; shot 10-scaled
-pixel_is 10-scaled 200 300 "#DBDBFF"
-pixel_is 10-scaled 200 450 "#000000"
-bar_button 7; sleep 0.7; shot 11-fitted
-pixel_is 11-fitted 200 450 "#DBDBFF"
-pixel_is 11-fitted 470 600 "#0092AA"
-bar_button 3; sleep 0.7; shot 12-landscape
-pixel_is 12-landscape 200 300 "#DBDBFF"
-pixel_is 12-landscape 200 450 "#0092AA"
-bar_button 3; sleep 0.7; shot 13-upright
-pixel_is 13-upright 200 450 "#DBDBFF"
+bar_button 5
+wait_pixels 09-one-to-one "200 300 #0092AA" "300 300 #DBDBFF" "470 605 #000000"
+bar_button 6
+wait_pixels 10-scaled "200 300 #DBDBFF" "200 450 #000000"
+bar_button 7
+wait_pixels 11-fitted "200 450 #DBDBFF" "470 600 #0092AA"
+bar_button 3
+wait_pixels 12-landscape "200 300 #DBDBFF" "200 450 #0092AA"
+bar_button 3
+wait_pixels 13-upright "200 450 #DBDBFF"
 
 # 6. The special-key popup, above its button; Escape closes it without a choice.
-bar_button 4; sleep 0.7; shot 14-key-popup
-pixel_is 14-key-popup 140 560 "#C0C0C0"
-xdotool key Escape; sleep 0.5
-shot 15-popup-closed
-pixel_is 15-popup-closed 140 560 "#0092AA"
+bar_button 4
+wait_pixels 14-key-popup "140 560 $MENU_GREY"
+xdotool key Escape
+wait_pixels 15-popup-closed "140 560 #0092AA"
 
 # 7. Disconnect: the start picture again; then Exit ends the program with 0.
 file_menu 1 16-file-menu
 answer_box "Warning" 17-disconnect-question
-sleep 0.7
-shot 18-disconnected
-pixel_is 18-disconnected 240 300 "#FF0000"
+wait_pixels 18-disconnected "240 300 #FF0000"
 file_menu 7 19-file-menu
 for i in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 wait "$app"; code=$?
@@ -189,22 +181,19 @@ grep -q "\"hist0a\"=\"$server\"" "$work/registry.reg" || fail "no $server in the
 grep -q "\"hist1a\"=\"$silent_server\"" "$work/registry.reg" || fail "no second history entry"
 
 # 8. The next start lists both servers, newest first, in the list under the field.
-start_app
+start_app 20-started
 bar_button 1
 dialog=$(wait_window "Connect") || fail "no connect dialog"
-sleep 0.5
-shot 20-history
+wait_pixels 20-history "240 320 $MENU_GREY"
 xdotool key Escape
-sleep 0.3
+wait_gone "Connect" || fail "the connect dialog stayed open"
 
 # 9. A second start while this one runs ends with 0 and leaves the first running.
 timeout -k 10 10 "$build/orvin-rd" --registry "$work/registry.reg" >>"$work/second.log" 2>&1
 code=$?
 [ $code -eq 0 ] || fail "the second start ended with $code"
-sleep 0.5
 kill -0 "$app" 2>/dev/null || fail "the first copy is gone"
-shot 21-after-second-start
-pixel_is 21-after-second-start 240 300 "#FF0000"
+wait_pixels 21-after-second-start "240 300 #FF0000"
 kill "$app"; wait "$app" 2>/dev/null; app=""
 kill "$silent" 2>/dev/null
 
