@@ -65,7 +65,7 @@ click_in() {  # window x y
 connect_button() { xdotool mousemove 57 627 click 1; }  # image button 1, GO
 file_menu() {  # item index 0.. of the File popup, which opens above the bar
   xdotool mousemove 20 627 click 1
-  sleep 0.5
+  wait_pixel file-menu 150 590 "#C0C0C0" 150  # beside Exit, the last item
   xdotool mousemove 60 $((437 + 21 * $1)) click 1
 }
 open_dialog() {

@@ -22,8 +22,11 @@ for i in $(seq 1 50); do
   sleep 0.1
 done
 [ -n "$id" ] || { echo "FAILED: no window"; cat "$work/app.log"; exit 1; }
-sleep 0.5
-geometry=$(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+for i in $(seq 1 50); do  # polled: the window may be mapped before it takes the screen
+  geometry=$(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+  [ "$geometry" = "320x480" ] && break
+  sleep 0.1
+done
 [ "$geometry" = "320x480" ] || { echo "FAILED: window is $geometry, expected 320x480"; exit 1; }
 "$build/orvin-rd" --registry "$work/r.reg" --exit-after 2 >"$work/second.log" 2>&1
 status=$?
