@@ -183,16 +183,7 @@ TEST_F(ClientInput, DeviceKeysSendTheirScancodesTurnedInLandscape) {
 }
 
 TEST_F(ClientInput, CharactersBelowTheBlankTypeWithCtrlExceptBackspaceTabAndReturn) {
-  struct row {
-    wparam c;
-    const char* events;
-  };
-  const row rows[] = {
-      {3, "+1D +2E -2E -1D"}, {8, "+0E -0E"}, {9, "+0F -0F"}, {13, "+1C -1C"},
-      {26, "+1D +2C -2C -1D"}, {' ', "+39 -39"},
-      {0x20AC, "+x38 +12 -12 -x38"},  // a character above 255 by its low 8 bits
-  };
-  for (const row& r : rows) {
+  for (const typed_character& r : CONTROL_CHARACTERS) {
     SCOPED_TRACE(r.c);
     EXPECT_EQ(input_session_events([&] { char_input(nullptr, WM_CHAR, r.c, 1); }), r.events);
   }
