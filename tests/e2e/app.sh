@@ -5,20 +5,7 @@
 # raising the first. Screenshots of each step stay in $ORVIN_E2E_SHOTS (default: a temp
 # directory, kept on failure) and are checked by known pixels.
 set -u
-build=$(cd "${1:?build directory}" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
-support="$here/../support"
-source "$support/png_pixel.sh"
-source "$support/xvfb.sh"
-
-for tool in Xvfb xdotool import convert; do
-  command -v $tool >/dev/null || { echo "e2e: $tool is missing; skipped"; exit 77; }
-done
-reason=$(bash "$support/xrdp_peer.sh" check) || { echo "e2e: $reason; skipped"; exit 77; }
-
-# Leaks at exit (FLTK, fontconfig) are not this test's subject; in a sanitizer build their
-# report would replace the exit status checked here.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/../support/e2e_setup.sh" "$1"
 
 work=$(mktemp -d /tmp/orvin-e2e.XXXXXX)  # short: the picture path must fit 39 characters
 shots=${ORVIN_E2E_SHOTS:-$work/shots}

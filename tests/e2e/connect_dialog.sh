@@ -6,17 +6,7 @@
 # history is saved most recently used first. Screenshots stay in $ORVIN_E2E_SHOTS
 # (default: a temporary directory, kept on failure).
 set -u
-build=$(cd "${1:?build directory}" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
-support="$here/../support"
-source "$support/png_pixel.sh"
-source "$support/xvfb.sh"
-
-for tool in Xvfb xdotool import convert; do
-  command -v $tool >/dev/null || { echo "e2e: $tool is missing; skipped"; exit 77; }
-done
-reason=$(bash "$support/xrdp_peer.sh" check) || { echo "e2e: $reason; skipped"; exit 77; }
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # leaks are not the subject
+source "$(dirname "$0")/../support/e2e_setup.sh" "$1"
 
 work=$(mktemp -d /tmp/orvin-dialog.XXXXXX)
 shots=${ORVIN_E2E_SHOTS:-$work/shots}
