@@ -18,6 +18,11 @@ rect rect_union(const rect& a, const rect& b) {
           std::max(a.bottom, b.bottom)};
 }
 
+int rect_contains(const rect& outer, const rect& r) {
+  return r.left >= outer.left && r.top >= outer.top && r.right <= outer.right &&
+         r.bottom <= outer.bottom;
+}
+
 // The windows that may have an update pending, each once; an entry whose update went
 // (painted, destroyed, cleared by hand) is dropped when next seen.
 std::vector<window_handle> dirty_windows;
@@ -38,6 +43,11 @@ void invalidate_rect(window_handle window, const rect* area, int erase) {
   r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
        std::min(r.bottom, whole.bottom)};
   if (rect_empty(r)) return;
+  // Within what is already due, and no erase newly asked: the backend knows of it already.
+  // A stream of drawing orders lands here thousands of times per frame.
+  if (window->update_pending && rect_contains(window->update, r) &&
+      (!erase || window->update_erase))
+    return;
   if (!window->update_pending) note_dirty(window);
   window->update = rect_union(window->update, r);
   window->update_pending = 1;
