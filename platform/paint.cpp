@@ -7,8 +7,6 @@
 
 #include "platform/backend.h"
 
-namespace {
-
 int rect_empty(const rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 rect rect_union(const rect& a, const rect& b) {
@@ -19,9 +17,11 @@ rect rect_union(const rect& a, const rect& b) {
 }
 
 int rect_contains(const rect& outer, const rect& r) {
-  return r.left >= outer.left && r.top >= outer.top && r.right <= outer.right &&
-         r.bottom <= outer.bottom;
+  return !rect_empty(outer) && r.left >= outer.left && r.top >= outer.top &&
+         r.right <= outer.right && r.bottom <= outer.bottom;
 }
+
+namespace {
 
 // The windows that may have an update pending, each once; an entry whose update went
 // (painted, destroyed, cleared by hand) is dropped when next seen.
@@ -54,6 +54,12 @@ void invalidate_rect(window_handle window, const rect* area, int erase) {
   window->update_erase |= erase ? 1 : 0;
   platform_backend* b = platform_current_backend();
   if (b->window_invalidated) b->window_invalidated(window, r);
+}
+
+int get_update_rect(window_handle window, rect* out) {
+  int pending = platform_window_alive(window) && window->update_pending;
+  *out = pending ? window->update : rect{0, 0, 0, 0};
+  return pending;
 }
 
 void platform_paint_window(window_handle window, int whole) {
