@@ -19,9 +19,9 @@
 //                       (message loop, paints of the fitted view, invalidation, reading the
 //                       file, memory touched for the first time in a new process) against the
 //                       engine itself. Reported only on the long runs (x100 of the desktop,
-//                       x1000 of a login screen, 200 ms and 60 ms of engine time): one copy
-//                       of a login trace costs the engine 0.06 ms and 20 copies 1.2 ms, within
-//                       the start-up's spread of about a millisecond from run to run.
+//                       x1000 of a login screen, about 200 ms and 40 ms of engine time): one
+//                       copy of a login trace costs the engine 0.06 ms and 20 copies 0.8 ms,
+//                       within the start-up's spread of about a millisecond from run to run.
 //
 // Each trace runs as 1 copy, 20 copies and its long run in one file (the engine state carries
 // over from one copy to the next as in one long session), where the start-up weighs less.
