@@ -23,6 +23,7 @@ struct view_state_record {
   int view_width = 480;   // the client area less the menu bar
   int view_height = 614;
   int fit_aspect = 0;  // fitted: 0 stretched over the view (as designed), 1 aspect kept, black bars
+  bool operator==(const view_state_record&) const = default;
 };
 
 extern view_state_record view_state;

@@ -7,8 +7,6 @@
 
 #include "platform/backend.h"
 
-namespace {
-
 int rect_empty(const rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 rect rect_union(const rect& a, const rect& b) {
@@ -17,6 +15,13 @@ rect rect_union(const rect& a, const rect& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
           std::max(a.bottom, b.bottom)};
 }
+
+int rect_contains(const rect& outer, const rect& r) {
+  return !rect_empty(outer) && r.left >= outer.left && r.top >= outer.top &&
+         r.right <= outer.right && r.bottom <= outer.bottom;
+}
+
+namespace {
 
 // The windows that may have an update pending, each once; an entry whose update went
 // (painted, destroyed, cleared by hand) is dropped when next seen.
@@ -38,12 +43,23 @@ void invalidate_rect(window_handle window, const rect* area, int erase) {
   r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
        std::min(r.bottom, whole.bottom)};
   if (rect_empty(r)) return;
+  // Within what is already due, and no erase newly asked: the backend knows of it already.
+  // A stream of drawing orders lands here thousands of times per frame.
+  if (window->update_pending && rect_contains(window->update, r) &&
+      (!erase || window->update_erase))
+    return;
   if (!window->update_pending) note_dirty(window);
   window->update = rect_union(window->update, r);
   window->update_pending = 1;
   window->update_erase |= erase ? 1 : 0;
   platform_backend* b = platform_current_backend();
   if (b->window_invalidated) b->window_invalidated(window, r);
+}
+
+int get_update_rect(window_handle window, rect* out) {
+  int pending = platform_window_alive(window) && window->update_pending;
+  *out = pending ? window->update : rect{0, 0, 0, 0};
+  return pending;
 }
 
 void platform_paint_window(window_handle window, int whole) {

@@ -82,6 +82,11 @@ struct window_class {
 struct rect {
   int left, top, right, bottom;  // right and bottom exclusive
 };
+int rect_empty(const rect& r);
+// The smallest rectangle holding both; an empty one adds nothing.
+rect rect_union(const rect& a, const rect& b);
+// 1 when outer is not empty and r lies within it (r may be empty, e.g. a line of no width).
+int rect_contains(const rect& outer, const rect& r);
 
 // The dispatch rule of the tables: scan from the first entry, call each handler whose
 // message matches; a 0 result ends the scan with 0, otherwise default_window_procedure.
@@ -130,6 +135,8 @@ int platform_timer_active(window_handle window, uintptr_t id);
 // Invalidation collects an update rectangle per window; the next WM_PAINT reports it
 // (see paint_begin). erase = 1 also sends WM_ERASEBKGND before the paint.
 void invalidate_rect(window_handle window, const rect* area, int erase);  // null: whole window
+// The update the window's next paint draws; 0 (and an empty *out) when none is pending.
+int get_update_rect(window_handle window, rect* out);
 // Inside WM_PAINT: the rectangle to draw. paint_end validates it.
 rect paint_begin(window_handle window);
 void paint_end(window_handle window);

@@ -27,6 +27,25 @@ constexpr lresult CONSUMED = 0, DECLINED = 1;
 
 window_handle client_window = nullptr;  // known from the first paint on
 
+// The desktop rectangles invalidated into the client window's pending update, as one
+// bounding rectangle, with what they were mapped to and the view they were mapped under. The
+// mapping keeps containment, so a change within them lands within what is still due: a stream
+// of drawing orders is mapped only where it reaches beyond it.
+struct desktop_due_record {
+  rect area{0, 0, 0, 0};
+  rect mapped{0, 0, 0, 0};
+  view_state_record view;
+};
+
+desktop_due_record desktop_due;
+
+// What was mapped counts only while it is still due under the same view.
+int mapped_still_due() {
+  rect update;
+  return desktop_due.view == view_state && get_update_rect(client_window, &update) &&
+         rect_contains(update, desktop_due.mapped);
+}
+
 void redraw_view() { apply_scroll_limits(); }
 
 }  // namespace
@@ -39,9 +58,14 @@ void install_view_hooks() {
 
 void invalidate_desktop_rect(int left, int top, int right, int bottom) {
   if (!client_window) return;
-  rect r;
-  if (desktop_rect_to_view(view_state, left, top, right, bottom, &r))
-    invalidate_rect(client_window, &r, 0);
+  rect changed{left, top, right, bottom}, r;
+  int still_due = mapped_still_due();
+  if (still_due && rect_contains(desktop_due.area, changed)) return;
+  if (!desktop_rect_to_view(view_state, left, top, right, bottom, &r)) return;
+  if (!still_due) desktop_due = {{0, 0, 0, 0}, {0, 0, 0, 0}, view_state};
+  invalidate_rect(client_window, &r, 0);
+  desktop_due.area = rect_union(desktop_due.area, changed);
+  desktop_due.mapped = rect_union(desktop_due.mapped, r);
 }
 
 void apply_scroll_limits() {

@@ -3,6 +3,11 @@
 // timers run between them as in a live session.
 #include "shell/replay.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -18,7 +23,9 @@ using replay_clock = std::chrono::steady_clock;
 constexpr auto FAST_BATCH = std::chrono::milliseconds(16);
 
 struct replay_record {
-  trace_data trace;
+  trace_data trace;  // the records; the file's bytes too when it could not be mapped
+  const uint8_t* mapped = nullptr;
+  size_t mapped_size = 0;
   size_t next = 0;  // the first record not yet fed
   replay_clock::time_point start;
   window_handle window = nullptr;
@@ -34,6 +41,34 @@ replay_clock::time_point due(const trace_entry& e) {
 void replay_done() {
   int width = 0, height = 0;
   if (command_line.exit_after == 0 && !screen_size(&width, &height)) destroy_window(replay.window);
+}
+
+// The trace file mapped read-only: its pages come straight from the page cache instead of
+// being copied and zeroed first, which for a long trace took a good part of the engine's own
+// time. The mapping stays until the next replay_start; the file must not shrink meanwhile.
+int map_trace(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  void* at = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    at = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  close(fd);
+  if (at == MAP_FAILED) return 0;
+  replay.mapped = static_cast<const uint8_t*>(at);
+  replay.mapped_size = static_cast<size_t>(st.st_size);
+  return 1;
+}
+
+void unmap_trace() {
+  if (replay.mapped) munmap(const_cast<uint8_t*>(replay.mapped), replay.mapped_size);
+  replay.mapped = nullptr;
+}
+
+// A file that cannot be mapped (a pipe) is read whole.
+int load_trace(const std::string& path) {
+  if (!map_trace(path)) return trace_load(path, &replay.trace);
+  return trace_parse(replay.mapped, replay.mapped_size, &replay.trace.entries);
 }
 
 bool feed_next() {
@@ -69,8 +104,9 @@ int record_finish() {
 }
 
 int replay_start(window_handle window) {
+  unmap_trace();
   replay = replay_record();
-  if (!window || !trace_load(command_line.replay, &replay.trace)) {
+  if (!window || !load_trace(command_line.replay)) {
     std::fprintf(stderr, "orvin-rd: %s is no readable trace\n", command_line.replay.c_str());
     return 0;
   }

@@ -228,5 +228,16 @@ TEST(MessageLoop, InvalidationsCollectIntoOnePaint) {
   invalidate_rect(w, &a, 1);
   run_message_loop();
   EXPECT_EQ(paints, (std::vector<std::string>{"erase", "10,20,30,40"}));
+  paints.clear();
+  // Within the update already due: it stays as it is, and an erase asked for there still comes.
+  rect inner{15, 25, 20, 30}, due;
+  invalidate_rect(w, &a, 0);
+  invalidate_rect(w, &inner, 1);
+  ASSERT_TRUE(get_update_rect(w, &due));
+  EXPECT_EQ((std::vector<int>{due.left, due.top, due.right, due.bottom}),
+            (std::vector<int>{10, 20, 30, 40}));
+  run_message_loop();
+  EXPECT_EQ(paints, (std::vector<std::string>{"erase", "10,20,30,40"}));
+  EXPECT_FALSE(get_update_rect(w, &due)) << "painted: nothing is due";
   destroy_window(w);
 }

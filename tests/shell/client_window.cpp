@@ -164,6 +164,30 @@ TEST_F(client_view, changed_desktop_rectangles_map_to_update_rectangles) {
   }
 }
 
+// Drawing orders within what is already due add nothing; under another view (changed with
+// nothing invalidated) or once the update went, a change is mapped again.
+TEST_F(client_view, changes_within_the_due_update_are_mapped_again_only_when_needed) {
+  const view_case small{3, 0, 20, 0, 0, 240, 294}, large{3, 0, 20, 0, 0, 480, 614};
+  const rect outer{0, 0, 400, 300}, inner{100, 100, 200, 200};
+  auto mapped = [](const view_case& v, const rect& d) {
+    apply(v);
+    rect r;
+    desktop_rect_to_view(view_state, d.left, d.top, d.right, d.bottom, &r);
+    return r;
+  };
+  rect first = mapped(small, outer), second = mapped(large, inner);
+  apply(small);
+  invalidate_desktop_rect(outer.left, outer.top, outer.right, outer.bottom);
+  invalidate_desktop_rect(inner.left, inner.top, inner.right, inner.bottom);
+  EXPECT_TRUE(same(take_update(), first));
+  invalidate_desktop_rect(outer.left, outer.top, outer.right, outer.bottom);
+  apply(large);
+  invalidate_desktop_rect(inner.left, inner.top, inner.right, inner.bottom);
+  EXPECT_TRUE(same(take_update(), rect_union(first, second))) << "mapped under the new view";
+  invalidate_desktop_rect(inner.left, inner.top, inner.right, inner.bottom);
+  EXPECT_TRUE(same(take_update(), second)) << "the update went: mapped again";
+}
+
 TEST_F(client_view, scroll_limits_keep_the_view_on_the_displayed_image) {
   const struct {
     view_case view;  // scroll_x and scroll_y as panned

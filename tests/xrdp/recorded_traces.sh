@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The traces recorded against xrdp (tests/data) replay, headless and with the default view,
 # to the snapshot taken at the end of their live session, pixel for pixel: as fast as
-# possible, and at their recorded speed. A damaged trace is refused.
+# possible, and at their recorded speed; from a pipe too, which cannot be mapped and is read
+# whole. A damaged trace is refused.
 set -u
 build=$1
 source_dir=${ORVIN_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -18,10 +19,12 @@ cases=(
   "login_low --replay-fast" "login_high --replay-fast" "desktop --replay-fast" "login_low" "desktop"
 )
 
+# trace, when set, names the file to replay instead of the one of name.
 replay_matches() {
   local name=$1 differing
   shift
-  timeout -k 10 120 "$build/orvin-rd" --headless --registry "$work/r.reg" --replay "$data/$name.trace" \
+  timeout -k 10 120 "$build/orvin-rd" --headless --registry "$work/r.reg" \
+    --replay "${trace:-$data/$name.trace}" \
     "$@" --snapshot "$work/$name.png" 2>"$work/err" || { cat "$work/err"; return 1; }
   [ -s "$work/err" ] && { cat "$work/err"; return 1; }
   differing=$(compare -metric AE "$data/$name.png" "$work/$name.png" null: 2>&1)
@@ -36,6 +39,12 @@ for entry in "${cases[@]}"; do
     echo "FAIL: replay of $entry"; failed=$((failed + 1))
   fi
 done
+
+if trace=<(cat "$data/desktop.trace") replay_matches desktop --replay-fast; then
+  echo "PASS: replay of desktop from a pipe"; passed=$((passed + 1))
+else
+  echo "FAIL: replay of desktop from a pipe"; failed=$((failed + 1))
+fi
 
 head -c 1000 "$data/login_low.trace" >"$work/cut.trace"
 "$build/orvin-rd" --headless --registry "$work/r.reg" --replay "$work/cut.trace" 2>"$work/err"
