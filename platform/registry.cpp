@@ -220,6 +220,9 @@ int reg_set_value(registry_key key, const char16_t* name, uint32_t type, const v
     return 0;
   int i = find_value(key->section, v.name);
   if (i >= 0) {
+    // The same value again changes nothing, so an unchanged store is not written at all.
+    const registry_line& old = lines[i];
+    if (old.name == v.name && old.type == v.type && old.data == v.data) return 1;
     lines[i] = v;
   } else {
     int header = find_section(key->section);

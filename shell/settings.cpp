@@ -138,11 +138,14 @@ std::u16string read_protected(registry_key key, const char16_t* name) {
 
 // When sealing fails (the device key is missing or not trusted) an earlier sealed value is
 // kept, as the key that opens it may come back, and the user is warned; an earlier plain
-// copy is removed. Nothing is ever written unsealed.
+// copy is removed. Nothing is ever written unsealed; an empty password with none stored
+// writes nothing.
 void write_protected(registry_key key, const char16_t* name, const std::u16string& text) {
+  uint32_t type = 0, size = 0;
+  // No password and none stored: nothing to seal (a missing value reads as empty).
+  if (text.empty() && !reg_query_value(key, name, &type, nullptr, &size)) return;
   std::string plain, sealed;
   for (char16_t c : text) plain += {char(c & 0xff), char(c >> 8)};
-  uint32_t type = 0, size = 0;
   int kept = 0;
   if (protect_data(plain, &sealed))
     reg_set_value(key, name, REG_BINARY, sealed.data(), uint32_t(sealed.size()));

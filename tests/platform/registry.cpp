@@ -179,6 +179,27 @@ TEST(Registry, ChangesAreWrittenOnceAtCloseIntoAPrivateNewFile) {
   std::system(("rm -rf " + dir).c_str());
 }
 
+TEST(Registry, TheSameValuesAgainLeaveTheFileAsItWas) {
+  std::string dir = temporary_directory();
+  std::string file = dir + "/registry.reg";
+  write_file(file, "[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n\"zoom\"=dword:00000001\n");
+  registry_set_file(file);
+  struct stat before, after;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  registry_key key;
+  ASSERT_EQ(reg_create_key(KEY, &key), 1);
+  uint32_t one = 1, two = 2;
+  ASSERT_EQ(reg_set_value(key, u"zoom", REG_DWORD, &one, 4), 1);
+  reg_close_key(key);
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten although nothing changed";
+  ASSERT_EQ(reg_open_key(KEY, &key), 1);
+  ASSERT_EQ(reg_set_value(key, u"zoom", REG_DWORD, &two, 4), 1);
+  reg_close_key(key);
+  EXPECT_NE(read_file(file).find("\"zoom\"=dword:00000002"), std::string::npos);
+  std::system(("rm -rf " + dir).c_str());
+}
+
 // A file that cannot be replaced keeps the changes pending; flushing reports the failure.
 TEST(Registry, FlushReportsAFailedWrite) {
   std::string dir = temporary_directory();

@@ -306,6 +306,20 @@ TEST_F(settings_store, password_is_stored_only_sealed) {
   EXPECT_EQ(settings.password, u"Tr0ub4dor&3");
 }
 
+TEST_F(settings_store, no_password_seals_nothing_and_a_cleared_one_stays_cleared) {
+  load_settings();
+  save_settings();
+  EXPECT_EQ(file_bytes().find("u2"), std::string::npos);
+  settings.password = u"s3cret";
+  save_settings();
+  ASSERT_NE(file_bytes().find("u2"), std::string::npos);
+  settings.password = u"";
+  save_settings();
+  scramble();
+  load_settings();
+  EXPECT_EQ(settings.password, u"");
+}
+
 TEST_F(settings_store, plain_password_is_read_once_and_sealed_at_the_next_save) {
   set_raw(u"u2", REG_SZ, utf16z(u"hunter22"));
   load_settings();
