@@ -1,5 +1,5 @@
-// The start picture: decoded once through the image decompression module at the first
-// paint and stretched over the view whenever no session or attempt is in progress.
+// The start picture: decoded once through the image decompression module when first
+// shown, and stretched over the view whenever no session or attempt is in progress.
 #include "shell/start_picture.h"
 
 #include <fcntl.h>
@@ -102,25 +102,47 @@ int load_start_picture(window_handle window, const char16_t* path, decoded_image
   return 1;
 }
 
-void prepare_start_picture(window_handle window) {
-  start_picture.prepared = 1;
+namespace {
+
+// The default "start.gif" names the file in the program's directory.
+std::u16string picture_path() {
   std::u16string path = settings.startimage;
   if (path == DEFAULT_PICTURE) {
     path = utf8_to_wide(resource_path(wide_to_utf8(DEFAULT_PICTURE).c_str()));
     // A path too long for the stored value is used for this run only.
     if (path.size() <= STARTIMAGE_LIMIT) settings.startimage = path;
   }
+  return path;
+}
+
+void use_stand_in() {
+  fill_surface(start_picture.image, PLACEHOLDER_SIZE, PLACEHOLDER_SIZE, WHITE);
+  settings.startimage = DEFAULT_PICTURE;
+  start_picture.decoded = 1;
+}
+
+// A first paint that does not show the picture settles the setting as the preparation
+// would, without decoding: that waits until the picture is first shown.
+void note_start_picture() {
+  start_picture.prepared = 1;
+  int fd = open_picture(picture_path().c_str());
+  if (fd < 0) use_stand_in();
+  else close(fd);
+}
+
+}  // namespace
+
+void prepare_start_picture(window_handle window) {
+  start_picture.prepared = 1;
+  std::u16string path = picture_path();
   decoded_image picture{};
+  if (!load_start_picture(window, path.c_str(), &picture)) return use_stand_in();
   surface& image = start_picture.image;
-  if (!load_start_picture(window, path.c_str(), &picture)) {
-    fill_surface(image, PLACEHOLDER_SIZE, PLACEHOLDER_SIZE, WHITE);
-    settings.startimage = DEFAULT_PICTURE;
-    return;
-  }
   image.width = picture.pixels ? picture.width : 0;
   image.height = picture.pixels ? picture.height : 0;
   image.pixels.assign(picture.pixels, picture.pixels + static_cast<size_t>(image.width) * image.height);
   std::free(picture.pixels);
+  start_picture.decoded = 1;
 }
 
 // A reconnect backing off keeps the desktop and its status lines. With auto connect on,
@@ -135,8 +157,10 @@ int start_picture_due() {
 }
 
 int start_picture_paint(window_handle window, const rect& update) {
-  if (!start_picture.prepared) prepare_start_picture(window);
-  if (!start_picture_due()) return 0;
+  int due = start_picture_due();
+  if (!start_picture.prepared && !due) note_start_picture();
+  if (!due) return 0;
+  if (!start_picture.decoded) prepare_start_picture(window);
   int width = view_state.view_width, height = view_state.view_height;
   if (width <= 0 || height <= 0) return 1;
   make_shown(width, height);

@@ -6,7 +6,8 @@
 #include "platform/platform.h"
 
 struct start_picture_record {
-  int prepared = 0;  // decoded once per run, at the first paint
+  int prepared = 0;  // the setting settled, at the first paint
+  int decoded = 0;   // image made, once per run, when the picture is first shown
   // The picture (bytes R, G, B, 0), the white 20 x 20 stand-in when the file would not
   // open, or 0 x 0 when it opened but did not decode.
   surface image;
@@ -15,7 +16,8 @@ struct start_picture_record {
 extern start_picture_record start_picture;
 
 // Called by the client window's paint (UI thread) once the surfaces exist, before the
-// session image: prepares the picture on its first call and draws the update rectangle
+// session image: prepares the picture on its first call (a picture not shown yet only has
+// its setting settled; it is decoded when first shown) and draws the update rectangle
 // (already limited to the view) when no session or attempt is in progress. 1: it drew the
 // picture and the paint ends; 0: nothing drawn, the paint goes on.
 int start_picture_paint(window_handle window, const rect& update);

@@ -7,11 +7,16 @@
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
+
 #include "platform/fltk/fltk_internal.h"
 
 namespace {
 
 window_handle drawing_window = nullptr;  // the record whose draw() runs now
+
+// The most pixel bytes one image call hands FLTK (and FLTK keeps a buffer of).
+constexpr int DRAW_BAND_BYTES = 128 * 1024;
 
 lparam point(int x, int y) { return (x & 0xFFFF) | ((y & 0xFFFF) << 16); }
 
@@ -246,8 +251,11 @@ void fltk_paint_pixels(window_handle window, int x, int y, int width, int height
     return;
   }
   int ox = window->parent ? widget->x() : 0, oy = window->parent ? widget->y() : 0;
-  fl_draw_image(reinterpret_cast<const uchar*>(pixels), ox + x, oy + y, width, height, 4,
-                stride_pixels * 4);
+  // In bands: FLTK converts each call's pixels into a buffer of that size, which it keeps.
+  int band = std::max(1, DRAW_BAND_BYTES / (width * 4));
+  for (int row = 0; row < height; row += band)
+    fl_draw_image(reinterpret_cast<const uchar*>(pixels + static_cast<size_t>(row) * stride_pixels),
+                  ox + x, oy + y + row, width, std::min(band, height - row), 4, stride_pixels * 4);
 }
 
 void fltk_cursor_changed() {
