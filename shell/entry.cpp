@@ -2,6 +2,8 @@
 // snapshot and the --exit-after status.
 #include "shell/entry.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -48,6 +50,8 @@ int orvin_main(int argc, char** argv, backend_factory create_window_backend) {
     std::fputs((command_line.help ? command_line_usage() : program_version_text()).c_str(), stdout);
     return 0;
   }
+  // The program prints no OpenSSL error texts and needs no OpenSSL configuration file.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
   termination_install();
   if (!command_line.registry.empty()) registry_set_file(command_line.registry);
   choose_backend(create_window_backend);
