@@ -3,8 +3,11 @@
 #include "shell/entry.h"
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "gfx/surface.h"
@@ -32,6 +35,17 @@ void write_requested_snapshot() {
 
 namespace {
 
+// OpenSSL builds its algorithm tables and random generator at their first use, about a
+// millisecond each on the UI thread: in the settings (the password unsealed), then in the
+// middle of the connection sequence (the client random, the server key's fingerprint).
+// Used once here, on a thread of its own, while the display and the windows are set up.
+void warm_up_crypto() {
+  EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
+  EVP_MD_free(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+  unsigned char discarded[1];
+  RAND_bytes(discarded, sizeof discarded);
+}
+
 void choose_backend(backend_factory create_window_backend) {
   platform_backend* backend = nullptr;
   if (!command_line.headless && create_window_backend) backend = create_window_backend();
@@ -52,10 +66,12 @@ int orvin_main(int argc, char** argv, backend_factory create_window_backend) {
   }
   // The program prints no OpenSSL error texts and needs no OpenSSL configuration file.
   OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
+  std::thread crypto_ready(warm_up_crypto);
   termination_install();
   if (!command_line.registry.empty()) registry_set_file(command_line.registry);
   choose_backend(create_window_backend);
   int code = run_program();
+  crypto_ready.join();
   // A start that handed over to the running copy ends with 0 whatever --exit-after says.
   if (command_line.exit_after > 0 && code == 0 && !single_instance_handed_over)
     return session_reached_running ? 0 : 3;
