@@ -206,6 +206,8 @@ int run_program() {
     failed = 73;
   } else if (command_line.replay.empty()) {
     shell_state.connect_check_due = 1;  // the first tick applies "auto"
+    // Its status lines come before the window's first paint, into the desktop image.
+    create_surfaces();
     arm_main_timer();
     // That first tick comes at once, so a connection does not wait for the timer's period.
     post_message(shell_state.main_window, WM_TIMER, MAIN_TIMER_ID, 0);
