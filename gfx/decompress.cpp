@@ -4,7 +4,9 @@
 // Speed: the decoder state lives in locals of one function per pixel size (byte stores could
 // alias any member of a record, which would reload it after every pixel), a code is dispatched
 // by a switch, and every run is written as whole row segments by inline 32-byte steps whose
-// last step overlaps, so short runs need no loop and no libc call.
+// last step overlaps, so short runs need no loop and no libc call. Where the processor has
+// masked stores, a run shorter than a vector is one of them, and a short code inside a row
+// skips the general path's count forms and row segments.
 #include "gfx/decompress.h"
 
 #include <algorithm>
@@ -40,6 +42,47 @@ template <> struct word_of<4> { using type = uint32_t; };
 template <> struct word_of<8> { using type = uint64_t; };
 template <> struct word_of<16> { using type = vec16; };
 template <> struct word_of<32> { using type = vec; };
+
+// Masked 32-byte loads and stores (AVX-512BW and VL): bytes outside the mask are neither
+// read nor written, so a run shorter than a vector needs no branch on its length. The version
+// that uses them is built for AVX2 and chosen where the processor has them; the instructions
+// are written out, with the mask in k1, because the compiler must not use AVX-512 for the rest
+// (its wider encodings made long runs slower). Nothing else in that version writes a mask
+// register, and the calling convention saves none. Only GCC accepts 32-byte operands in the
+// decoder's templates, which carry no target of their own; other builds keep the branch tree.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define ORVIN_DECODE_MASKED 1
+#endif
+
+struct vec_bytes {
+  uint8_t b[VEC];
+};
+
+// The mask of the first n bytes (n <= 32).
+ORVIN_INLINE uint32_t first_bytes(size_t n) { return static_cast<uint32_t>((uint64_t{1} << n) - 1); }
+
+#if defined(ORVIN_DECODE_MASKED)
+ORVIN_INLINE vec load_masked(const uint8_t* s, uint32_t mask) {
+  vec w;
+  asm("kmovd %2, %%k1\n\tvmovdqu8 %1, %0%{%%k1%}%{z%}" : "=x"(w) : "m"(*reinterpret_cast<const vec_bytes*>(s)), "r"(mask));
+  return w;
+}
+ORVIN_INLINE void store_masked(uint8_t* d, vec w, uint32_t mask) {
+  asm("kmovd %2, %%k1\n\tvmovdqu8 %1, %0%{%%k1%}" : "+m"(*reinterpret_cast<vec_bytes*>(d)) : "x"(w), "r"(mask));
+}
+#else
+// Builds without the instructions never run the masked version; these say what it means.
+ORVIN_INLINE vec load_masked(const uint8_t* s, uint32_t mask) {
+  vec w{};
+  for (size_t i = 0; i < VEC; i++)
+    if (mask >> i & 1) w[i] = s[i];
+  return w;
+}
+ORVIN_INLINE void store_masked(uint8_t* d, vec w, uint32_t mask) {
+  for (size_t i = 0; i < VEC; i++)
+    if (mask >> i & 1) d[i] = w[i];
+}
+#endif
 
 // A pixel (or pixel pair) of P bytes repeated, as P vectors: v[k % P] is the run seen from
 // its byte k on. Built in registers where a broadcast does it (a vector loaded from small
@@ -87,7 +130,8 @@ ORVIN_INLINE void put_word(uint8_t* __restrict d, const uint8_t* __restrict s, c
 
 // n bytes at d as put_word gives them, the pattern starting with the first. The steps never
 // write outside d[0, n).
-template <int P, bool FROM, bool PAT>
+// MASKED: a run shorter than a vector is one masked load and store.
+template <int P, bool FROM, bool PAT, bool MASKED>
 ORVIN_INLINE void put(uint8_t* __restrict d, const uint8_t* __restrict s, const pattern<P>* pat, size_t n) {
   auto word = [&]<size_t S>(size_t k) { put_word<P, FROM, PAT, S>(d, s, pat, k, k % P); };
   if (n >= VEC) {
@@ -103,6 +147,12 @@ ORVIN_INLINE void put(uint8_t* __restrict d, const uint8_t* __restrict s, const 
     }
     for (; k + VEC <= n; k += VEC) word.template operator()<VEC>(k);
     if (k < n) word.template operator()<VEC>(n - VEC);
+  } else if constexpr (MASKED) {
+    const uint32_t mask = first_bytes(n);
+    vec w{};
+    if constexpr (FROM) w = load_masked(s, mask);
+    if constexpr (PAT) w ^= pat->v[0];
+    store_masked(d, w, mask);
   } else if (n >= 16) {
     word.template operator()<16>(0), word.template operator()<16>(n - 16);
   } else if (n >= 8) {
@@ -184,7 +234,8 @@ ORVIN_INLINE void mask_run(uint8_t* d, const uint8_t* above, const uint8_t* mask
   while (i < n) single();
 }
 
-template <int B>
+// M: runs shorter than a vector are written by masked stores, short codes first of all.
+template <int B, bool M>
 ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, const uint8_t* in, const uint8_t* const end) {
   const size_t row_bytes = static_cast<size_t>(width) * B;
   uint8_t* d = nullptr;      // next pixel of the current row
@@ -217,17 +268,42 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
   };
   // Runs that depend on the row above come in two forms, with and without a row there.
   auto fill = [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-    if (above) put<1, true, false>(p, p + row_bytes, nullptr, n * B);
-    else put<1, false, false>(p, nullptr, nullptr, n * B);
+    if (above) put<1, true, false, M>(p, p + row_bytes, nullptr, n * B);
+    else put<1, false, false, M>(p, nullptr, nullptr, n * B);
     return true;
   };
   auto mixed = [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-    if (above) put<B, true, true>(p, p + row_bytes, &mix, n * B);
-    else put<B, false, true>(p, nullptr, &mix, n * B);
+    if (above) put<B, true, true, M>(p, p + row_bytes, &mix, n * B);
+    else put<B, false, true, M>(p, nullptr, &mix, n * B);
+    return true;
+  };
+
+  // A short fill, mix, colour or copy code whose pixels fit the current row and whose run
+  // fits one vector: one masked load and store, no count byte, no segments. False (nothing
+  // done, nothing read) for any other code, which the general path below takes; so does a fill
+  // right after a fill or with a mix pixel still due, which keeps the state it looks at.
+  static constexpr uint8_t zeros[VEC] = {};
+  auto short_code = [&]() ORVIN_INLINE_LAMBDA {
+    const uint8_t first = *in;
+    const size_t op = first >> 5, n = first & 0x1F, bytes = n * B;
+    if (first >= 0xA0 || op == FILL_OR_MIX || n == 0 || n > left || bytes > VEC) return false;
+    const bool fill = op == FILL, copy = op == COPY, solid = op == COLOUR;
+    if (fill && (last_opcode == FILL || insert_mix)) return false;
+    const size_t size = 1 + (copy ? bytes : 0) + (solid ? B : 0);
+    if (static_cast<size_t>(end - in) < size) return false;
+    const uint8_t* from = copy ? in + 1 : above && !solid ? d + row_bytes : zeros;
+    const uint8_t* pixel = solid ? in + 1 : op == MIX ? mix_pixel : zeros;
+    const uint32_t mask = first_bytes(bytes);
+    store_masked(d, load_masked(from, mask) ^ make_pattern<B>(pixel).v[0], mask);
+    d += bytes, left -= n, in += size;
+    last_opcode = static_cast<int>(op);
     return true;
   };
 
   while (in < end) {
+    if constexpr (M) {
+      if (short_code()) continue;
+    }
     const uint8_t first = *in++;
     size_t count;
     uint8_t op, fixed_mask = 0;
@@ -302,13 +378,13 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
       }
       case COLOUR:
         ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          return put<B, false, true>(p, nullptr, &colour, n * B), true;
+          return put<B, false, true, M>(p, nullptr, &colour, n * B), true;
         });
         break;
       case COPY:
         if (static_cast<size_t>(end - in) / B < count) return 0;  // the pixels are cut off
         ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          put<1, true, false>(p, in, nullptr, n * B);
+          put<1, true, false, M>(p, in, nullptr, n * B);
           in += n * B;
           return true;
         });
@@ -320,7 +396,7 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
           __builtin_memcpy(two, bicolour_second ? colour2 : colour1, B);
           __builtin_memcpy(two + B, bicolour_second ? colour1 : colour2, B);
           const pattern<2 * B> pair = make_pattern<2 * B>(two);
-          put<2 * B, false, true>(p, nullptr, &pair, n * B);
+          put<2 * B, false, true, M>(p, nullptr, &pair, n * B);
           if (n & 1) bicolour_second = !bicolour_second;
           return true;
         });
@@ -328,12 +404,12 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
       }
       case WHITE:
         ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          return put<1, false, true>(p, nullptr, &white, n * B), true;
+          return put<1, false, true, M>(p, nullptr, &white, n * B), true;
         });
         break;
       case BLACK:
         ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          return put<1, false, false>(p, nullptr, nullptr, n * B), true;
+          return put<1, false, false, M>(p, nullptr, nullptr, n * B), true;
         });
         break;
       default:
@@ -363,14 +439,39 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
 namespace {
 
 ORVIN_DECODE_CLONES int decode1(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<1>(out, width, height, data, end);
+  return decode<1, false>(out, width, height, data, end);
 }
 ORVIN_DECODE_CLONES int decode2(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<2>(out, width, height, data, end);
+  return decode<2, false>(out, width, height, data, end);
 }
 ORVIN_DECODE_CLONES int decode3(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<3>(out, width, height, data, end);
+  return decode<3, false>(out, width, height, data, end);
 }
+
+#if defined(ORVIN_DECODE_MASKED)
+#define ORVIN_DECODE_AVX512 __attribute__((target("avx2,bmi,bmi2")))  // and masked stores, see above
+ORVIN_DECODE_AVX512 int decode1_masked(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
+  return decode<1, true>(out, width, height, data, end);
+}
+ORVIN_DECODE_AVX512 int decode2_masked(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
+  return decode<2, true>(out, width, height, data, end);
+}
+ORVIN_DECODE_AVX512 int decode3_masked(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
+  return decode<3, true>(out, width, height, data, end);
+}
+// Whether the processor (and the system, which saves the registers) has the masked stores.
+// Asked once, at start-up, before which the features must be read in.
+bool masked_stores() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
+const bool has_masked_stores = masked_stores();
+#else
+const bool has_masked_stores = false;
+int decode1_masked(uint8_t*, int, int, const uint8_t*, const uint8_t*) { return 0; }
+int decode2_masked(uint8_t*, int, int, const uint8_t*, const uint8_t*) { return 0; }
+int decode3_masked(uint8_t*, int, int, const uint8_t*, const uint8_t*) { return 0; }
+#endif
 
 }  // namespace
 
@@ -379,9 +480,17 @@ int bitmap_decompress(uint8_t* out, int width, int height, const uint8_t* data, 
   if (size == 0) return 1;
   if (!data || !out) return 0;
   if (width <= 0 || height <= 0) width = height = 0;  // no pixel fits
+  const uint8_t* end = data + size;
+  if (has_masked_stores) {
+    switch (bytes_per_pixel) {
+      case 1: return decode1_masked(out, width, height, data, end);
+      case 2: return decode2_masked(out, width, height, data, end);
+      default: return decode3_masked(out, width, height, data, end);
+    }
+  }
   switch (bytes_per_pixel) {
-    case 1: return decode1(out, width, height, data, data + size);
-    case 2: return decode2(out, width, height, data, data + size);
-    default: return decode3(out, width, height, data, data + size);
+    case 1: return decode1(out, width, height, data, end);
+    case 2: return decode2(out, width, height, data, end);
+    default: return decode3(out, width, height, data, end);
   }
 }
