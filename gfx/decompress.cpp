@@ -390,13 +390,13 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
         });
         break;
       case BICOLOUR: {
-        // count pairs of pixels, colour 1 first; a row end may fall between the two.
+        // count pairs of pixels, colour 1 first; a row end may fall between the two. Both
+        // orders of the pair are built once for the code, not for each row.
+        uint8_t both[3 * B];
+        __builtin_memcpy(both, colour1, B), __builtin_memcpy(both + B, colour2, B), __builtin_memcpy(both + 2 * B, colour1, B);
+        const pattern<2 * B> pairs[2] = {make_pattern<2 * B>(both), make_pattern<2 * B>(both + B)};
         ok = segments(2 * count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          uint8_t two[2 * B];
-          __builtin_memcpy(two, bicolour_second ? colour2 : colour1, B);
-          __builtin_memcpy(two + B, bicolour_second ? colour1 : colour2, B);
-          const pattern<2 * B> pair = make_pattern<2 * B>(two);
-          put<2 * B, false, true, M>(p, nullptr, &pair, n * B);
+          put<2 * B, false, true, M>(p, nullptr, &pairs[bicolour_second], n * B);
           if (n & 1) bicolour_second = !bicolour_second;
           return true;
         });
