@@ -166,25 +166,35 @@ ORVIN_INLINE void put(uint8_t* __restrict d, const uint8_t* __restrict s, const 
   }
 }
 
-// Fill-or-mix, 64 pixels of 8 mask bytes (bit 0 of the first for the first pixel): each pixel
-// is the one above (ABOVE) or 0, XOR the mix pixel where its bit is set. Vector c holds bytes
-// 32c to 32c + 31, of pixels (32c + j) / B.
+// Fill-or-mix, 32, 64 or 128 pixels of 4, 8 or 16 mask bytes (bit 0 of the first for the first
+// pixel): each pixel is the one above (ABOVE) or 0, XOR the mix pixel where its bit is set.
+// Vector c holds bytes 32c to 32c + 31, of pixels (32c + j) / B. The mask bytes are in both
+// 16-byte halves of a vector, so each half takes its bytes from its own (a shuffle within the
+// halves).
 constexpr size_t BLOCK = 64;
 
 template <int B, int C, size_t... J>
 ORVIN_INLINE vec mask_lanes(vec masks, std::index_sequence<J...>) {
-  vec spread = __builtin_shufflevector(masks, masks, static_cast<int>((VEC * C + J) / B / 8)...);
+  vec spread = __builtin_shufflevector(masks, masks, static_cast<int>((VEC * C + J) / B / 8 + (J >= 16 ? 16 : 0))...);
   constexpr vec bit = {static_cast<uint8_t>(1u << ((VEC * C + J) / B % 8))...};
   return reinterpret_cast<vec>((spread & bit) == bit);
 }
 
-template <int B, bool ABOVE, int... C>
+template <int B, bool ABOVE, size_t MASK_BYTES, int... C>
 ORVIN_INLINE void mask_block(uint8_t* d, const uint8_t* above, const uint8_t* masks, const pattern<B>& mix,
                              std::integer_sequence<int, C...>) {
-  // The bytes go through a scalar: built in memory, the vector would wait for the stores.
-  uint64_t eight;
-  __builtin_memcpy(&eight, masks, 8);
-  const vec m = broadcast<uint64_t>(eight);
+  vec m;
+  if constexpr (MASK_BYTES <= 8) {
+    // The bytes go through a scalar: built in memory, the vector would wait for the stores.
+    std::conditional_t<MASK_BYTES == 8, uint64_t, uint32_t> few;
+    __builtin_memcpy(&few, masks, MASK_BYTES);
+    m = broadcast(few);
+  } else {
+    vec16 sixteen;
+    __builtin_memcpy(&sixteen, masks, 16);
+    m = __builtin_shufflevector(sixteen, sixteen, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6,
+                                7, 8, 9, 10, 11, 12, 13, 14, 15);
+  }
   auto one = [&]<int K>() {
     vec w{};
     if constexpr (ABOVE) __builtin_memcpy(&w, above + K * VEC, VEC);
@@ -227,8 +237,12 @@ ORVIN_INLINE void mask_run(uint8_t* d, const uint8_t* above, const uint8_t* mask
     i++;
   };
   while (i < n && (at + i) % 8 != 0) single();
+  for (; i + 2 * BLOCK <= n; i += 2 * BLOCK)
+    mask_block<B, ABOVE, 16>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 4 * B>{});
   for (; i + BLOCK <= n; i += BLOCK)
-    mask_block<B, ABOVE>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 2 * B>{});
+    mask_block<B, ABOVE, 8>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 2 * B>{});
+  for (; i + BLOCK / 2 <= n; i += BLOCK / 2)
+    mask_block<B, ABOVE, 4>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, B>{});
   for (; i + 8 <= n; i += 8)
     mask_group<B, ABOVE>(d + i * B, above + i * B, masks[(at + i) / 8], mix, std::make_integer_sequence<int, B>{});
   while (i < n) single();

@@ -220,7 +220,7 @@ struct generator {
 constexpr size_t GUARD = 64;
 
 TEST(decompress_reference, random_and_damaged_streams_decode_alike) {
-  const int widths[] = {1, 2, 3, 5, 7, 13, 31, 33, 64, 65, 97, 130, 257};
+  const int widths[] = {1, 2, 3, 5, 7, 13, 31, 33, 64, 65, 97, 130, 257, 800};
   std::mt19937 pick(20270102);
   for (int b = 1; b <= 3; b++) {
     for (int round = 0; round < 10000; round++) {
