@@ -292,31 +292,39 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
     return true;
   };
 
-  // A short fill, mix, colour or copy code whose pixels fit the current row and whose run
-  // fits one vector: one masked load and store, no count byte, no segments. False (nothing
-  // done, nothing read) for any other code, which the general path below takes; so does a fill
-  // right after a fill or with a mix pixel still due, which keeps the state it looks at.
+  // Short fill, mix, colour and copy codes whose pixels fit the current row and whose run fits
+  // one vector, one after another: one masked load and store each, no count byte, no segments.
+  // The loop stops (nothing read or written) at any other code, which the general path below
+  // takes; so does a fill right after a fill or with a mix pixel still due, which keeps the
+  // state that path looks at. Its own copies of the state stay in registers.
   static constexpr uint8_t zeros[VEC] = {};
-  auto short_code = [&]() ORVIN_INLINE_LAMBDA {
-    const uint8_t first = *in;
-    const size_t op = first >> 5, n = first & 0x1F, bytes = n * B;
-    if (first >= 0xA0 || op == FILL_OR_MIX || n == 0 || n > left || bytes > VEC) return false;
-    const bool fill = op == FILL, copy = op == COPY, solid = op == COLOUR;
-    if (fill && (last_opcode == FILL || insert_mix)) return false;
-    const size_t size = 1 + (copy ? bytes : 0) + (solid ? B : 0);
-    if (static_cast<size_t>(end - in) < size) return false;
-    const uint8_t* from = copy ? in + 1 : above && !solid ? d + row_bytes : zeros;
-    const uint8_t* pixel = solid ? in + 1 : op == MIX ? mix_pixel : zeros;
-    const uint32_t mask = first_bytes(bytes);
-    store_masked(d, load_masked(from, mask) ^ make_pattern<B>(pixel).v[0], mask);
-    d += bytes, left -= n, in += size;
-    last_opcode = static_cast<int>(op);
-    return true;
+  auto short_codes = [&]() ORVIN_INLINE_LAMBDA {
+    const uint8_t* at = in;
+    uint8_t* p = d;
+    size_t room = left;
+    int last = last_opcode;
+    while (at < end) {
+      const uint8_t first = *at;
+      const size_t op = first >> 5, n = first & 0x1F, bytes = n * B;
+      if (first >= 0xA0 || op == FILL_OR_MIX || n == 0 || n > room || bytes > VEC) break;
+      if (op == FILL && (last == FILL || insert_mix)) break;
+      const bool copy = op == COPY, solid = op == COLOUR;
+      const size_t size = 1 + (copy ? bytes : 0) + (solid ? B : 0);
+      if (static_cast<size_t>(end - at) < size) break;
+      const uint8_t* from = copy ? at + 1 : above && !solid ? p + row_bytes : zeros;
+      const uint8_t* pixel = solid ? at + 1 : op == MIX ? mix_pixel : zeros;
+      const uint32_t mask = first_bytes(bytes);
+      store_masked(p, load_masked(from, mask) ^ make_pattern<B>(pixel).v[0], mask);
+      p += bytes, room -= n, at += size;
+      last = static_cast<int>(op);
+    }
+    in = at, d = p, left = room, last_opcode = last;
   };
 
   while (in < end) {
     if constexpr (M) {
-      if (short_code()) continue;
+      short_codes();
+      if (in == end) break;
     }
     const uint8_t first = *in++;
     size_t count;
