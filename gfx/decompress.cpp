@@ -471,15 +471,11 @@ ORVIN_DECODE_CLONES int decode3(uint8_t* out, int width, int height, const uint8
 }
 
 #if defined(ORVIN_DECODE_MASKED)
-#define ORVIN_DECODE_AVX512 __attribute__((target("avx2,bmi,bmi2")))  // and masked stores, see above
-ORVIN_DECODE_AVX512 int decode1_masked(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<1, true>(out, width, height, data, end);
-}
-ORVIN_DECODE_AVX512 int decode2_masked(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<2, true>(out, width, height, data, end);
-}
-ORVIN_DECODE_AVX512 int decode3_masked(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<3, true>(out, width, height, data, end);
+// Built for AVX2 and run where the masked stores are (see above).
+template <int B>
+__attribute__((target("avx2,bmi,bmi2"))) int decode_masked(uint8_t* out, int width, int height, const uint8_t* data,
+                                                           const uint8_t* end) {
+  return decode<B, true>(out, width, height, data, end);
 }
 // Whether the processor (and the system, which saves the registers) has the masked stores.
 // Asked once, at start-up, before which the features must be read in.
@@ -490,9 +486,10 @@ bool masked_stores() {
 const bool has_masked_stores = masked_stores();
 #else
 const bool has_masked_stores = false;
-int decode1_masked(uint8_t*, int, int, const uint8_t*, const uint8_t*) { return 0; }
-int decode2_masked(uint8_t*, int, int, const uint8_t*, const uint8_t*) { return 0; }
-int decode3_masked(uint8_t*, int, int, const uint8_t*, const uint8_t*) { return 0; }
+template <int B>
+int decode_masked(uint8_t*, int, int, const uint8_t*, const uint8_t*) {
+  return 0;
+}
 #endif
 
 }  // namespace
@@ -505,9 +502,9 @@ int bitmap_decompress(uint8_t* out, int width, int height, const uint8_t* data, 
   const uint8_t* end = data + size;
   if (has_masked_stores) {
     switch (bytes_per_pixel) {
-      case 1: return decode1_masked(out, width, height, data, end);
-      case 2: return decode2_masked(out, width, height, data, end);
-      default: return decode3_masked(out, width, height, data, end);
+      case 1: return decode_masked<1>(out, width, height, data, end);
+      case 2: return decode_masked<2>(out, width, height, data, end);
+      default: return decode_masked<3>(out, width, height, data, end);
     }
   }
   switch (bytes_per_pixel) {
