@@ -70,8 +70,19 @@ ORVIN_INLINE vec load_masked(const uint8_t* s, uint32_t mask) {
 ORVIN_INLINE void store_masked(uint8_t* d, vec w, uint32_t mask) {
   asm("kmovd %2, %%k1\n\tvmovdqu8 %1, %0%{%%k1%}" : "+m"(*reinterpret_cast<vec_bytes*>(d)) : "x"(w), "r"(mask));
 }
+// a ^ (b & c); M: in one instruction (AVX-512VL).
+template <bool M>
+ORVIN_INLINE vec xor_and(vec a, vec b, vec c) {
+  if constexpr (M) asm("vpternlogd $0x78, %2, %1, %0" : "+x"(a) : "x"(b), "x"(c));
+  else a ^= b & c;
+  return a;
+}
 #else
 // Builds without the instructions never run the masked version; these say what it means.
+template <bool M>
+ORVIN_INLINE vec xor_and(vec a, vec b, vec c) {
+  return a ^ (b & c);
+}
 ORVIN_INLINE vec load_masked(const uint8_t* s, uint32_t mask) {
   vec w{};
   for (size_t i = 0; i < VEC; i++)
@@ -180,7 +191,7 @@ ORVIN_INLINE vec mask_lanes(vec masks, std::index_sequence<J...>) {
   return reinterpret_cast<vec>((spread & bit) == bit);
 }
 
-template <int B, bool ABOVE, size_t MASK_BYTES, int... C>
+template <int B, bool ABOVE, bool M, size_t MASK_BYTES, int... C>
 ORVIN_INLINE void mask_block(uint8_t* d, const uint8_t* above, const uint8_t* masks, const pattern<B>& mix,
                              std::integer_sequence<int, C...>) {
   vec m;
@@ -198,7 +209,7 @@ ORVIN_INLINE void mask_block(uint8_t* d, const uint8_t* above, const uint8_t* ma
   auto one = [&]<int K>() {
     vec w{};
     if constexpr (ABOVE) __builtin_memcpy(&w, above + K * VEC, VEC);
-    w ^= mix.v[K * VEC % B] & mask_lanes<B, K>(m, std::make_index_sequence<VEC>{});
+    w = xor_and<M>(w, mix.v[K * VEC % B], mask_lanes<B, K>(m, std::make_index_sequence<VEC>{}));
     __builtin_memcpy(d + K * VEC, &w, VEC);
   };
   (one.template operator()<C>(), ...);
@@ -228,7 +239,7 @@ ORVIN_INLINE void mask_pixel(uint8_t* d, const uint8_t* above, bool set, const u
 
 // n fill-or-mix pixels at d, the first being pixel `at` of its code; masks holds the code's
 // mask bytes (each for 8 pixels), enough for all n.
-template <int B, bool ABOVE>
+template <int B, bool ABOVE, bool M>
 ORVIN_INLINE void mask_run(uint8_t* d, const uint8_t* above, const uint8_t* masks, size_t at, size_t n,
                            const pattern<B>& mix, const uint8_t* mix_pixel) {
   size_t i = 0;
@@ -238,11 +249,11 @@ ORVIN_INLINE void mask_run(uint8_t* d, const uint8_t* above, const uint8_t* mask
   };
   while (i < n && (at + i) % 8 != 0) single();
   for (; i + 2 * BLOCK <= n; i += 2 * BLOCK)
-    mask_block<B, ABOVE, 16>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 4 * B>{});
+    mask_block<B, ABOVE, M, 16>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 4 * B>{});
   for (; i + BLOCK <= n; i += BLOCK)
-    mask_block<B, ABOVE, 8>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 2 * B>{});
+    mask_block<B, ABOVE, M, 8>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 2 * B>{});
   for (; i + BLOCK / 2 <= n; i += BLOCK / 2)
-    mask_block<B, ABOVE, 4>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, B>{});
+    mask_block<B, ABOVE, M, 4>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, B>{});
   for (; i + 8 <= n; i += 8)
     mask_group<B, ABOVE>(d + i * B, above + i * B, masks[(at + i) / 8], mix, std::make_integer_sequence<int, B>{});
   while (i < n) single();
@@ -391,8 +402,8 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
         const size_t have = fixed_mask ? 4 : static_cast<size_t>(end - in);
         ok = segments(count, [&](uint8_t* p, size_t n, size_t done) ORVIN_INLINE_LAMBDA {
           const size_t fits = have * 8 > done ? std::min(n, have * 8 - done) : 0;
-          if (above) mask_run<B, true>(p, p + row_bytes, masks, done, fits, mix, mix_pixel);
-          else mask_run<B, false>(p, p, masks, done, fits, mix, mix_pixel);
+          if (above) mask_run<B, true, M>(p, p + row_bytes, masks, done, fits, mix, mix_pixel);
+          else mask_run<B, false, M>(p, p, masks, done, fits, mix, mix_pixel);
           return fits == n;
         });
         if (!fixed_mask && ok) in += (count + 7) / 8;
