@@ -47,9 +47,9 @@ template <> struct word_of<32> { using type = vec; };
 // read nor written, so a run shorter than a vector needs no branch on its length. The version
 // that uses them is built for AVX2 and chosen where the processor has them; the instructions
 // are written out, with the mask in k1, because the compiler must not use AVX-512 for the rest
-// (its wider encodings made long runs slower). Nothing else in that version writes a mask
-// register, and the calling convention saves none. Only GCC accepts 32-byte operands in the
-// decoder's templates, which carry no target of their own; other builds keep the branch tree.
+// (its wider encodings made long runs slower); the calling convention saves no mask register.
+// Only GCC accepts 32-byte operands in the decoder's templates, which carry no target of their
+// own; other builds keep the branch tree.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define ORVIN_DECODE_MASKED 1
 #endif
@@ -62,13 +62,23 @@ struct vec_bytes {
 ORVIN_INLINE uint32_t first_bytes(size_t n) { return static_cast<uint32_t>((uint64_t{1} << n) - 1); }
 
 #if defined(ORVIN_DECODE_MASKED)
+// A build for AVX-512 as a whole may keep values in mask registers: there k1 is said to change
+// (the compilers refuse the name where they have no mask registers).
+#if defined(__AVX512F__)
+#define ORVIN_DECODE_K1 "k1"
+#else
+#define ORVIN_DECODE_K1
+#endif
 ORVIN_INLINE vec load_masked(const uint8_t* s, uint32_t mask) {
   vec w;
-  asm("kmovd %2, %%k1\n\tvmovdqu8 %1, %0%{%%k1%}%{z%}" : "=x"(w) : "m"(*reinterpret_cast<const vec_bytes*>(s)), "r"(mask));
+  asm("kmovd %2, %%k1\n\tvmovdqu8 %1, %0%{%%k1%}%{z%}"
+      : "=x"(w)
+      : "m"(*reinterpret_cast<const vec_bytes*>(s)), "r"(mask)
+      : ORVIN_DECODE_K1);
   return w;
 }
 ORVIN_INLINE void store_masked(uint8_t* d, vec w, uint32_t mask) {
-  asm("kmovd %2, %%k1\n\tvmovdqu8 %1, %0%{%%k1%}" : "+m"(*reinterpret_cast<vec_bytes*>(d)) : "x"(w), "r"(mask));
+  asm("kmovd %2, %%k1\n\tvmovdqu8 %1, %0%{%%k1%}" : "+m"(*reinterpret_cast<vec_bytes*>(d)) : "x"(w), "r"(mask) : ORVIN_DECODE_K1);
 }
 // a ^ (b & c); M: in one instruction (AVX-512VL).
 template <bool M>
