@@ -4,7 +4,9 @@
 // Speed: the decoder state lives in locals of one function per pixel size (byte stores could
 // alias any member of a record, which would reload it after every pixel), a code is dispatched
 // by a switch, and every run is written as whole row segments by inline 32-byte steps whose
-// last step overlaps, so short runs need no loop and no libc call.
+// last step overlaps, so short runs need no loop and no libc call. Where the processor has
+// masked stores, a run shorter than a vector is one of them, and a short code inside a row
+// skips the general path's count forms and row segments.
 #include "gfx/decompress.h"
 
 #include <algorithm>
@@ -40,6 +42,68 @@ template <> struct word_of<4> { using type = uint32_t; };
 template <> struct word_of<8> { using type = uint64_t; };
 template <> struct word_of<16> { using type = vec16; };
 template <> struct word_of<32> { using type = vec; };
+
+// Masked 32-byte loads and stores (AVX-512BW and VL): bytes outside the mask are neither
+// read nor written, so a run shorter than a vector needs no branch on its length. The version
+// that uses them is built for AVX2 and chosen where the processor has them; the instructions
+// are written out, with the mask in k1, because the compiler must not use AVX-512 for the rest
+// (its wider encodings made long runs slower); the calling convention saves no mask register.
+// Only GCC accepts 32-byte operands in the decoder's templates, which carry no target of their
+// own; other builds keep the branch tree.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define ORVIN_DECODE_MASKED 1
+#endif
+
+struct vec_bytes {
+  uint8_t b[VEC];
+};
+
+// The mask of the first n bytes (n <= 32).
+ORVIN_INLINE uint32_t first_bytes(size_t n) { return static_cast<uint32_t>((uint64_t{1} << n) - 1); }
+
+#if defined(ORVIN_DECODE_MASKED)
+// A build for AVX-512 as a whole may keep values in mask registers: there k1 is said to change
+// (the compilers refuse the name where they have no mask registers).
+#if defined(__AVX512F__)
+#define ORVIN_DECODE_K1 "k1"
+#else
+#define ORVIN_DECODE_K1
+#endif
+ORVIN_INLINE vec load_masked(const uint8_t* s, uint32_t mask) {
+  vec w;
+  asm("kmovd %2, %%k1\n\tvmovdqu8 %1, %0%{%%k1%}%{z%}"
+      : "=x"(w)
+      : "m"(*reinterpret_cast<const vec_bytes*>(s)), "r"(mask)
+      : ORVIN_DECODE_K1);
+  return w;
+}
+ORVIN_INLINE void store_masked(uint8_t* d, vec w, uint32_t mask) {
+  asm("kmovd %2, %%k1\n\tvmovdqu8 %1, %0%{%%k1%}" : "+m"(*reinterpret_cast<vec_bytes*>(d)) : "x"(w), "r"(mask) : ORVIN_DECODE_K1);
+}
+// a ^ (b & c); M: in one instruction (AVX-512VL).
+template <bool M>
+ORVIN_INLINE vec xor_and(vec a, vec b, vec c) {
+  if constexpr (M) asm("vpternlogd $0x78, %2, %1, %0" : "+x"(a) : "x"(b), "x"(c));
+  else a ^= b & c;
+  return a;
+}
+#else
+// Builds without the instructions never run the masked version; these say what it means.
+template <bool M>
+ORVIN_INLINE vec xor_and(vec a, vec b, vec c) {
+  return a ^ (b & c);
+}
+ORVIN_INLINE vec load_masked(const uint8_t* s, uint32_t mask) {
+  vec w{};
+  for (size_t i = 0; i < VEC; i++)
+    if (mask >> i & 1) w[i] = s[i];
+  return w;
+}
+ORVIN_INLINE void store_masked(uint8_t* d, vec w, uint32_t mask) {
+  for (size_t i = 0; i < VEC; i++)
+    if (mask >> i & 1) d[i] = w[i];
+}
+#endif
 
 // A pixel (or pixel pair) of P bytes repeated, as P vectors: v[k % P] is the run seen from
 // its byte k on. Built in registers where a broadcast does it (a vector loaded from small
@@ -87,7 +151,8 @@ ORVIN_INLINE void put_word(uint8_t* __restrict d, const uint8_t* __restrict s, c
 
 // n bytes at d as put_word gives them, the pattern starting with the first. The steps never
 // write outside d[0, n).
-template <int P, bool FROM, bool PAT>
+// MASKED: a run shorter than a vector is one masked load and store.
+template <int P, bool FROM, bool PAT, bool MASKED>
 ORVIN_INLINE void put(uint8_t* __restrict d, const uint8_t* __restrict s, const pattern<P>* pat, size_t n) {
   auto word = [&]<size_t S>(size_t k) { put_word<P, FROM, PAT, S>(d, s, pat, k, k % P); };
   if (n >= VEC) {
@@ -103,6 +168,12 @@ ORVIN_INLINE void put(uint8_t* __restrict d, const uint8_t* __restrict s, const 
     }
     for (; k + VEC <= n; k += VEC) word.template operator()<VEC>(k);
     if (k < n) word.template operator()<VEC>(n - VEC);
+  } else if constexpr (MASKED) {
+    const uint32_t mask = first_bytes(n);
+    vec w{};
+    if constexpr (FROM) w = load_masked(s, mask);
+    if constexpr (PAT) w ^= pat->v[0];
+    store_masked(d, w, mask);
   } else if (n >= 16) {
     word.template operator()<16>(0), word.template operator()<16>(n - 16);
   } else if (n >= 8) {
@@ -116,29 +187,39 @@ ORVIN_INLINE void put(uint8_t* __restrict d, const uint8_t* __restrict s, const 
   }
 }
 
-// Fill-or-mix, 64 pixels of 8 mask bytes (bit 0 of the first for the first pixel): each pixel
-// is the one above (ABOVE) or 0, XOR the mix pixel where its bit is set. Vector c holds bytes
-// 32c to 32c + 31, of pixels (32c + j) / B.
+// Fill-or-mix, 32, 64 or 128 pixels of 4, 8 or 16 mask bytes (bit 0 of the first for the first
+// pixel): each pixel is the one above (ABOVE) or 0, XOR the mix pixel where its bit is set.
+// Vector c holds bytes 32c to 32c + 31, of pixels (32c + j) / B. The mask bytes are in both
+// 16-byte halves of a vector, so each half takes its bytes from its own (a shuffle within the
+// halves).
 constexpr size_t BLOCK = 64;
 
 template <int B, int C, size_t... J>
 ORVIN_INLINE vec mask_lanes(vec masks, std::index_sequence<J...>) {
-  vec spread = __builtin_shufflevector(masks, masks, static_cast<int>((VEC * C + J) / B / 8)...);
+  vec spread = __builtin_shufflevector(masks, masks, static_cast<int>((VEC * C + J) / B / 8 + (J >= 16 ? 16 : 0))...);
   constexpr vec bit = {static_cast<uint8_t>(1u << ((VEC * C + J) / B % 8))...};
   return reinterpret_cast<vec>((spread & bit) == bit);
 }
 
-template <int B, bool ABOVE, int... C>
+template <int B, bool ABOVE, bool M, size_t MASK_BYTES, int... C>
 ORVIN_INLINE void mask_block(uint8_t* d, const uint8_t* above, const uint8_t* masks, const pattern<B>& mix,
                              std::integer_sequence<int, C...>) {
-  // The bytes go through a scalar: built in memory, the vector would wait for the stores.
-  uint64_t eight;
-  __builtin_memcpy(&eight, masks, 8);
-  const vec m = broadcast<uint64_t>(eight);
+  vec m;
+  if constexpr (MASK_BYTES <= 8) {
+    // The bytes go through a scalar: built in memory, the vector would wait for the stores.
+    std::conditional_t<MASK_BYTES == 8, uint64_t, uint32_t> few;
+    __builtin_memcpy(&few, masks, MASK_BYTES);
+    m = broadcast(few);
+  } else {
+    vec16 sixteen;
+    __builtin_memcpy(&sixteen, masks, 16);
+    m = __builtin_shufflevector(sixteen, sixteen, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6,
+                                7, 8, 9, 10, 11, 12, 13, 14, 15);
+  }
   auto one = [&]<int K>() {
     vec w{};
     if constexpr (ABOVE) __builtin_memcpy(&w, above + K * VEC, VEC);
-    w ^= mix.v[K * VEC % B] & mask_lanes<B, K>(m, std::make_index_sequence<VEC>{});
+    w = xor_and<M>(w, mix.v[K * VEC % B], mask_lanes<B, K>(m, std::make_index_sequence<VEC>{}));
     __builtin_memcpy(d + K * VEC, &w, VEC);
   };
   (one.template operator()<C>(), ...);
@@ -168,7 +249,7 @@ ORVIN_INLINE void mask_pixel(uint8_t* d, const uint8_t* above, bool set, const u
 
 // n fill-or-mix pixels at d, the first being pixel `at` of its code; masks holds the code's
 // mask bytes (each for 8 pixels), enough for all n.
-template <int B, bool ABOVE>
+template <int B, bool ABOVE, bool M>
 ORVIN_INLINE void mask_run(uint8_t* d, const uint8_t* above, const uint8_t* masks, size_t at, size_t n,
                            const pattern<B>& mix, const uint8_t* mix_pixel) {
   size_t i = 0;
@@ -177,14 +258,19 @@ ORVIN_INLINE void mask_run(uint8_t* d, const uint8_t* above, const uint8_t* mask
     i++;
   };
   while (i < n && (at + i) % 8 != 0) single();
+  for (; i + 2 * BLOCK <= n; i += 2 * BLOCK)
+    mask_block<B, ABOVE, M, 16>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 4 * B>{});
   for (; i + BLOCK <= n; i += BLOCK)
-    mask_block<B, ABOVE>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 2 * B>{});
+    mask_block<B, ABOVE, M, 8>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, 2 * B>{});
+  for (; i + BLOCK / 2 <= n; i += BLOCK / 2)
+    mask_block<B, ABOVE, M, 4>(d + i * B, above + i * B, masks + (at + i) / 8, mix, std::make_integer_sequence<int, B>{});
   for (; i + 8 <= n; i += 8)
     mask_group<B, ABOVE>(d + i * B, above + i * B, masks[(at + i) / 8], mix, std::make_integer_sequence<int, B>{});
   while (i < n) single();
 }
 
-template <int B>
+// M: runs shorter than a vector are written by masked stores, short codes first of all.
+template <int B, bool M>
 ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, const uint8_t* in, const uint8_t* const end) {
   const size_t row_bytes = static_cast<size_t>(width) * B;
   uint8_t* d = nullptr;      // next pixel of the current row
@@ -217,17 +303,50 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
   };
   // Runs that depend on the row above come in two forms, with and without a row there.
   auto fill = [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-    if (above) put<1, true, false>(p, p + row_bytes, nullptr, n * B);
-    else put<1, false, false>(p, nullptr, nullptr, n * B);
+    if (above) put<1, true, false, M>(p, p + row_bytes, nullptr, n * B);
+    else put<1, false, false, M>(p, nullptr, nullptr, n * B);
     return true;
   };
   auto mixed = [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-    if (above) put<B, true, true>(p, p + row_bytes, &mix, n * B);
-    else put<B, false, true>(p, nullptr, &mix, n * B);
+    if (above) put<B, true, true, M>(p, p + row_bytes, &mix, n * B);
+    else put<B, false, true, M>(p, nullptr, &mix, n * B);
     return true;
   };
 
+  // Short fill, mix, colour and copy codes whose pixels fit the current row and whose run fits
+  // one vector, one after another: one masked load and store each, no count byte, no segments.
+  // The loop stops (nothing read or written) at any other code, which the general path below
+  // takes; so does a fill right after a fill or with a mix pixel still due, which keeps the
+  // state that path looks at. Its own copies of the state stay in registers.
+  static constexpr uint8_t zeros[VEC] = {};
+  auto short_codes = [&]() ORVIN_INLINE_LAMBDA {
+    const uint8_t* at = in;
+    uint8_t* p = d;
+    size_t room = left;
+    int last = last_opcode;
+    while (at < end) {
+      const uint8_t first = *at;
+      const size_t op = first >> 5, n = first & 0x1F, bytes = n * B;
+      if (first >= 0xA0 || op == FILL_OR_MIX || n == 0 || n > room || bytes > VEC) break;
+      if (op == FILL && (last == FILL || insert_mix)) break;
+      const bool copy = op == COPY, solid = op == COLOUR;
+      const size_t size = 1 + (copy ? bytes : 0) + (solid ? B : 0);
+      if (static_cast<size_t>(end - at) < size) break;
+      const uint8_t* from = copy ? at + 1 : above && !solid ? p + row_bytes : zeros;
+      const uint8_t* pixel = solid ? at + 1 : op == MIX ? mix_pixel : zeros;
+      const uint32_t mask = first_bytes(bytes);
+      store_masked(p, load_masked(from, mask) ^ make_pattern<B>(pixel).v[0], mask);
+      p += bytes, room -= n, at += size;
+      last = static_cast<int>(op);
+    }
+    in = at, d = p, left = room, last_opcode = last;
+  };
+
   while (in < end) {
+    if constexpr (M) {
+      short_codes();
+      if (in == end) break;
+    }
     const uint8_t first = *in++;
     size_t count;
     uint8_t op, fixed_mask = 0;
@@ -293,8 +412,8 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
         const size_t have = fixed_mask ? 4 : static_cast<size_t>(end - in);
         ok = segments(count, [&](uint8_t* p, size_t n, size_t done) ORVIN_INLINE_LAMBDA {
           const size_t fits = have * 8 > done ? std::min(n, have * 8 - done) : 0;
-          if (above) mask_run<B, true>(p, p + row_bytes, masks, done, fits, mix, mix_pixel);
-          else mask_run<B, false>(p, p, masks, done, fits, mix, mix_pixel);
+          if (above) mask_run<B, true, M>(p, p + row_bytes, masks, done, fits, mix, mix_pixel);
+          else mask_run<B, false, M>(p, p, masks, done, fits, mix, mix_pixel);
           return fits == n;
         });
         if (!fixed_mask && ok) in += (count + 7) / 8;
@@ -302,25 +421,25 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
       }
       case COLOUR:
         ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          return put<B, false, true>(p, nullptr, &colour, n * B), true;
+          return put<B, false, true, M>(p, nullptr, &colour, n * B), true;
         });
         break;
       case COPY:
         if (static_cast<size_t>(end - in) / B < count) return 0;  // the pixels are cut off
         ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          put<1, true, false>(p, in, nullptr, n * B);
+          put<1, true, false, M>(p, in, nullptr, n * B);
           in += n * B;
           return true;
         });
         break;
       case BICOLOUR: {
-        // count pairs of pixels, colour 1 first; a row end may fall between the two.
+        // count pairs of pixels, colour 1 first; a row end may fall between the two. Both
+        // orders of the pair are built once for the code, not for each row.
+        uint8_t both[3 * B];
+        __builtin_memcpy(both, colour1, B), __builtin_memcpy(both + B, colour2, B), __builtin_memcpy(both + 2 * B, colour1, B);
+        const pattern<2 * B> pairs[2] = {make_pattern<2 * B>(both), make_pattern<2 * B>(both + B)};
         ok = segments(2 * count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          uint8_t two[2 * B];
-          __builtin_memcpy(two, bicolour_second ? colour2 : colour1, B);
-          __builtin_memcpy(two + B, bicolour_second ? colour1 : colour2, B);
-          const pattern<2 * B> pair = make_pattern<2 * B>(two);
-          put<2 * B, false, true>(p, nullptr, &pair, n * B);
+          put<2 * B, false, true, M>(p, nullptr, &pairs[bicolour_second], n * B);
           if (n & 1) bicolour_second = !bicolour_second;
           return true;
         });
@@ -328,12 +447,12 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
       }
       case WHITE:
         ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          return put<1, false, true>(p, nullptr, &white, n * B), true;
+          return put<1, false, true, M>(p, nullptr, &white, n * B), true;
         });
         break;
       case BLACK:
         ok = segments(count, [&](uint8_t* p, size_t n, size_t) ORVIN_INLINE_LAMBDA {
-          return put<1, false, false>(p, nullptr, nullptr, n * B), true;
+          return put<1, false, false, M>(p, nullptr, nullptr, n * B), true;
         });
         break;
       default:
@@ -363,14 +482,36 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
 namespace {
 
 ORVIN_DECODE_CLONES int decode1(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<1>(out, width, height, data, end);
+  return decode<1, false>(out, width, height, data, end);
 }
 ORVIN_DECODE_CLONES int decode2(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<2>(out, width, height, data, end);
+  return decode<2, false>(out, width, height, data, end);
 }
 ORVIN_DECODE_CLONES int decode3(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<3>(out, width, height, data, end);
+  return decode<3, false>(out, width, height, data, end);
 }
+
+#if defined(ORVIN_DECODE_MASKED)
+// Built for AVX2 and run where the masked stores are (see above).
+template <int B>
+__attribute__((target("avx2,bmi,bmi2"))) int decode_masked(uint8_t* out, int width, int height, const uint8_t* data,
+                                                           const uint8_t* end) {
+  return decode<B, true>(out, width, height, data, end);
+}
+// Whether the processor (and the system, which saves the registers) has the masked stores.
+// Asked once, at start-up, before which the features must be read in.
+bool masked_stores() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
+const bool has_masked_stores = masked_stores();
+#else
+const bool has_masked_stores = false;
+template <int B>
+int decode_masked(uint8_t*, int, int, const uint8_t*, const uint8_t*) {
+  return 0;
+}
+#endif
 
 }  // namespace
 
@@ -379,9 +520,17 @@ int bitmap_decompress(uint8_t* out, int width, int height, const uint8_t* data, 
   if (size == 0) return 1;
   if (!data || !out) return 0;
   if (width <= 0 || height <= 0) width = height = 0;  // no pixel fits
+  const uint8_t* end = data + size;
+  if (has_masked_stores) {
+    switch (bytes_per_pixel) {
+      case 1: return decode_masked<1>(out, width, height, data, end);
+      case 2: return decode_masked<2>(out, width, height, data, end);
+      default: return decode_masked<3>(out, width, height, data, end);
+    }
+  }
   switch (bytes_per_pixel) {
-    case 1: return decode1(out, width, height, data, data + size);
-    case 2: return decode2(out, width, height, data, data + size);
-    default: return decode3(out, width, height, data, data + size);
+    case 1: return decode1(out, width, height, data, end);
+    case 2: return decode2(out, width, height, data, end);
+    default: return decode3(out, width, height, data, end);
   }
 }
