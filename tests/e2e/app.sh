@@ -39,20 +39,20 @@ click_in() {
 # Polls screenshots of step $1 until every "x y colour" given after it holds, up to 15 s; the
 # last screenshot stays as the step's.
 wait_pixels() {
-  local step=$1 i spec x y colour all
+  local step=$1 i want x y colour all
   shift
   for i in $(seq 1 150); do
     shot "$step"
     all=1
-    for spec in "$@"; do
-      read -r x y colour <<<"$spec"
+    for want in "$@"; do
+      read -r x y colour <<<"$want"
       [ "$(png_pixel "$shots/$step.png" "$x" "$y")" = "$colour" ] || { all=0; break; }
     done
     [ $all -eq 1 ] && return 0
     sleep 0.1
   done
-  for spec in "$@"; do
-    read -r x y colour <<<"$spec"
+  for want in "$@"; do
+    read -r x y colour <<<"$want"
     pixel_is "$step" "$x" "$y" "$colour"
   done
 }
