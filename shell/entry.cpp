@@ -66,8 +66,10 @@ int orvin_main(int argc, char** argv, backend_factory create_window_backend) {
   }
   // The program prints no OpenSSL error texts and needs no OpenSSL configuration file.
   OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
-  std::thread crypto_ready(warm_up_crypto);
+  // Every thread is made after the ending signals are blocked: one made before would take
+  // them itself (and drop the SIGINT a shell leaves ignored for a background job).
   termination_install();
+  std::thread crypto_ready(warm_up_crypto);
   if (!command_line.registry.empty()) registry_set_file(command_line.registry);
   choose_backend(create_window_backend);
   int code = run_program();
