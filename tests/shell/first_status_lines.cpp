@@ -1,9 +1,6 @@
 // A connection requested on the command line: the first tick, which comes before the
 // window's first paint, draws its status lines into the desktop image all the same.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,26 +13,13 @@
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
+#include "tests/support/quiet_listener.h"
 
 namespace {
 
 constexpr uintptr_t PROBE_TIMER_ID = 1;
 constexpr int64_t LIMIT_MS = 60000;  // generous, for a loaded machine
 constexpr int LINE_HEIGHT = 28;      // two 14-pixel text cells, as status_text.cpp places them
-
-// Takes the connection and says nothing, so the attempt stays in its first phase.
-int quiet_listener(int* port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-    return -1;
-  *port = ntohs(a.sin_port);
-  return fd;
-}
 
 // Pixels that are not black in the cells of status line n (1: the first).
 long lit_pixels(int line) {

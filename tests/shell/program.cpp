@@ -19,6 +19,7 @@
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "tests/support/program_resources.h"
+#include "tests/support/quiet_listener.h"
 
 namespace {
 
@@ -74,7 +75,13 @@ TEST(program, StartsUpInOrderAndEndsThroughResetWithoutSaving) {
   view_state.landscape = 1;
   save_settings();
   view_state = {};
-  command_line.host = "127.0.0.1:1";
+  // A server that takes the connection and says nothing: no failure box can take the answer
+  // meant for the reset question, however late the attempt's events come.
+  int port = 0, listener = quiet_listener(&port);
+  ASSERT_GE(listener, 0);
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  const std::u16string host16(host.begin(), host.end());
+  command_line.host = host;
 
   register_class({"Probe", 0, probe_procedure});
   window_handle probe = create_window("Probe", "", nullptr, 0, 0, 10, 10, 0);
@@ -90,8 +97,8 @@ TEST(program, StartsUpInOrderAndEndsThroughResetWithoutSaving) {
   EXPECT_EQ(seen.key_items, 19);
   EXPECT_EQ(seen.check_due, 0) << "the first tick runs at once, not after the timer's period";
   EXPECT_EQ(seen.requested, 0) << "the command line's connection was started by it";
-  EXPECT_EQ(seen.host, u"127.0.0.1:1");
-  EXPECT_EQ(seen.history0, u"127.0.0.1:1");
+  EXPECT_EQ(seen.host, host16);
+  EXPECT_EQ(seen.history0, host16);
   EXPECT_EQ(seen.second_start_found, 1) << "the running copy answers a second start";
   EXPECT_EQ(shell_state.save_on_exit, 0);
   EXPECT_EQ(shell_state.key_menu, nullptr);
@@ -100,6 +107,7 @@ TEST(program, StartsUpInOrderAndEndsThroughResetWithoutSaving) {
     EXPECT_EQ(left.find(name), std::string::npos) << name << " in\n" << left;
   EXPECT_EQ(single_instance_claim(single_instance_name()), 0) << "the name was given up";
   single_instance_release();
+  close(listener);
   std::system((std::string("rm -rf ") + dir).c_str());
 }
 
