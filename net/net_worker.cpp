@@ -291,12 +291,17 @@ void hand_over_staged() {
   post_net(MSG_NET_EVENT, 0);
 }
 
+// What the next receive may take: as much as the reassembly buffer can still hold beside the
+// chunks in flight, so no legal packet waits on room that only a whole chunk would leave;
+// 0 while a chunk is staged.
+size_t room_to_receive() {
+  size_t room = reassembly_room(), in_flight = bytes_in_flight();
+  if (staged.length != 0 || room <= in_flight) return 0;
+  return std::min<size_t>(RX_CHUNK_SIZE, room - in_flight);
+}
+
 void receive_chunk(int fd) {
-  if (staged.length != 0) return;
-  // As much as the reassembly buffer can still take, so no legal packet waits on room
-  // that only a whole chunk would leave.
-  size_t room = reassembly_room();
-  room = room > bytes_in_flight() ? std::min<size_t>(RX_CHUNK_SIZE, room - bytes_in_flight()) : 0;
+  size_t room = room_to_receive();
   if (room == 0) return;
   ssize_t n = recv(fd, staged.bytes, room, 0);
   if (n > 0) {
@@ -310,11 +315,6 @@ void receive_chunk(int fd) {
   }
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (net_state.active && !net_state.failed) fail_connection();
-}
-
-bool has_room_to_receive() {
-  size_t room = reassembly_room();
-  return staged.length == 0 && room > bytes_in_flight();
 }
 
 // The sets of one pass: connect completion, reading (hand-shake and flow check), errors.
@@ -332,7 +332,7 @@ wait_plan plan_wait() {
   if (!connected) p.events |= POLLOUT;
   // Held back (the chunk not yet taken, or no room) the worker waits to be woken: the UI
   // thread wakes it when it takes the chunk and when packets leave a full buffer.
-  if (connected && has_room_to_receive()) p.events |= POLLIN;
+  if (connected && room_to_receive() > 0) p.events |= POLLIN;
   if (connected && unsent_bytes() > 0) {
     p.events |= POLLOUT;
     p.timeout_ms = SEND_STALL_MS;

@@ -4,10 +4,11 @@
 // so no descriptor is ever used by one thread after the other closed it. It hands one chunk
 // at a time over in rx_buffer and reports by posting MSG_NET_EVENT / MSG_NET_CONNECTED to the
 // owner window; while a chunk waits to be taken it receives (and filters) the next one into
-// a staging area of its own, within the room the reassembly buffer has left for both. The UI thread never waits on the socket: what it sends is appended to the output
-// queue, which the worker drains whenever the socket takes bytes. The shared words are
-// atomics; the receive hand-shake is the designed one (buffer_free lets one chunk cross,
-// generation makes stale messages harmless).
+// a staging area of its own, within the room the reassembly buffer has left for both. The
+// UI thread never waits on the socket: what it sends is appended to the output queue, which
+// the worker drains whenever the socket takes bytes. The shared words are atomics; the
+// receive hand-shake is the designed one (buffer_free lets one chunk cross, generation makes
+// stale messages harmless).
 #pragma once
 
 #include <atomic>
@@ -100,4 +101,3 @@ size_t net_output_pending();
 // UI thread: ends the connection the way the worker ends a failed receive (failed set,
 // socket closed, one MSG_NET_EVENT with wParam 1), unless a loss was reported already.
 void net_report_loss();
-bool reassembly_has_room();

@@ -19,4 +19,3 @@ void reassembly_reset();
 int reassembly_put(const uint8_t* chunk, unsigned length);
 // Bytes that still fit (the worker receives at most this much). Either thread.
 unsigned reassembly_room();
-bool reassembly_has_room();

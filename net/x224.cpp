@@ -119,8 +119,6 @@ unsigned reassembly_room() {
   return REASSEMBLY_SIZE - std::atomic_ref<unsigned>(reassembly_fill).load();
 }
 
-bool reassembly_has_room() { return reassembly_room() > 0; }
-
 receive_result reassembly_take(stream* s, unsigned count) {
   if (!session_active || reassembly_fill <= 4) return RECEIVE_INCOMPLETE;
   stream& in = in_stream;
@@ -156,7 +154,8 @@ receive_result x224_receive(uint8_t* code) {
     int length = x224_packet_length(s.data, 4, &header);
     if (length <= 0) return RECEIVE_BROKEN;
     s.cursor = s.data + header;
-    if (reassembly_take(&s, static_cast<unsigned>(length) - 4) != RECEIVE_WHOLE) return RECEIVE_INCOMPLETE;
+    if (reassembly_take(&s, static_cast<unsigned>(length) - 4) != RECEIVE_WHOLE)
+      return RECEIVE_INCOMPLETE;
     if ((first & 3) == 0) {
       x224_fastpath_header = first;
       return RECEIVE_FASTPATH;

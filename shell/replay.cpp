@@ -52,7 +52,8 @@ int map_trace(const std::string& path) {
   struct stat st;
   void* at = MAP_FAILED;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    at = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    at = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
+              0);
   close(fd);
   if (at == MAP_FAILED) return 0;
   replay.mapped = static_cast<const uint8_t*>(at);
