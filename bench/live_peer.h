@@ -49,11 +49,11 @@ inline double now_s() {
 }
 
 // Polls done() every step_ms until it holds or timeout_s passes; returns done().
-inline bool wait_until(const std::function<bool()>& done, double timeout_s, int step_ms = 10) {
+inline bool wait_until(const std::function<bool()>& done, double timeout_s, double step_ms = 10) {
   double end = now_s() + timeout_s;
   while (!done()) {
     if (now_s() > end) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(step_ms));
   }
   return true;
 }

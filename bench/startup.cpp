@@ -3,9 +3,9 @@
 // The program: orvin-rd HOST:PORT --registry FILE, the window backend with default settings
 // under an Xvfb of our own, the server's key already trusted in FILE. Its time runs from the
 // fork that starts it to the moment xrdp's login screen shows on the X screen: Xvfb keeps
-// its screen in a file (-fbdir), which we read every millisecond for the login screen's
-// background colour. That is the first paint a user sees, read from outside, so the program
-// runs unchanged. The headless backend shows nothing, so there is no paint of it to watch.
+// its screen in a file (-fbdir), which we read every tenth of a millisecond for the login
+// screen's background colour. That is the first paint a user sees, read from outside, so
+// the program runs unchanged. The headless backend shows nothing, so there is no paint of it to watch.
 //
 // The limit: what xrdp itself takes to answer the same sequence. The client core runs in
 // this process against the same xrdp (connect, the whole connection sequence with its RSA
@@ -22,6 +22,7 @@
 #include "bench/live_peer.h"
 #include "gfx/surface.h"
 #include "rdp/session.h"
+#include "rdp/share.h"
 #include "tests/support/client_harness.h"
 
 namespace {
@@ -40,7 +41,8 @@ double median(std::vector<double> v) {
 }
 
 // How many pixels of Xvfb's screen file (XWD: big-endian header, colour map, 32-bit
-// pixels) have the colour; -1 when the file is not there or too short.
+// pixels) have the colour, counted up to SHOWN_PIXELS at most (so the look that sees the
+// login screen is short); -1 when the file is not there or too short.
 long pixels_of_colour(const live::fs::path& screen_file, uint32_t colour) {
   int fd = open(screen_file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -56,7 +58,7 @@ long pixels_of_colour(const live::fs::path& screen_file, uint32_t colour) {
   long count = -1;
   if (pixels_at <= size) {
     count = 0;
-    for (size_t at = pixels_at; at + 4 <= size; at += 4) {
+    for (size_t at = pixels_at; at + 4 <= size && count < SHOWN_PIXELS; at += 4) {
       uint32_t p;
       std::memcpy(&p, b + at, 4);
       count += (p & 0x00FFFFFF) == colour;
@@ -73,7 +75,7 @@ double program_seconds(const live::xrdp_peer& peer, const live::xvfb& x, const l
   live::child program({live::program().string(), peer.address(), "--registry", peer.registry().string()},
                       {x.environment()}, dir / "orvin-rd.log");
   bool shown = live::wait_until([&] { return pixels_of_colour(screen, LOGIN_BACKGROUND) >= SHOWN_PIXELS; },
-                                GENEROUS_S, 1);
+                                GENEROUS_S, 0.1);
   double seconds = live::now_s() - program.start;
   program.stop();
   // The next start must find the screen without this login screen.
@@ -83,10 +85,11 @@ double program_seconds(const live::xrdp_peer& peer, const live::xvfb& x, const l
 
 double first_update_at = 0;
 
-// The session clears the desktop to black at logon; the first change that leaves colour is
-// the server's.
+// The session clears the desktop to black at logon; the first change after the server's
+// demand active that leaves colour is the server's (the status lines come before it).
 void note_first_update(int left, int top, int, int) {
-  if (first_update_at == 0 && back_buffer.row(top)[left] != 0) first_update_at = live::now_s();
+  if (first_update_at == 0 && share_state.share_id != 0 && back_buffer.row(top)[left] != 0)
+    first_update_at = live::now_s();
 }
 
 // Seconds from the TCP connect to the first update drawn, the client core in this process;

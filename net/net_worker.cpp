@@ -69,6 +69,24 @@ struct staged_chunk {
 };
 staged_chunk staged;
 
+// A connection opened ahead, while the program is still starting, to the server it is
+// about to ask for: the TCP handshake and the server's own start (a server may start a
+// process per connection) overlap the program's. The next connection request for the same
+// host and port adopts the socket; one for another server closes it.
+struct ahead_request {
+  std::mutex lock;  // host and port, between the UI thread and the worker
+  char host[sizeof net_state.server_host] = {};
+  int port = 0;
+  std::atomic<int> asked{0};
+};
+ahead_request ahead_asked;
+struct ahead_socket {  // worker only
+  int fd = -1;
+  char host[sizeof net_state.server_host] = {};
+  int port = 0;
+};
+ahead_socket ahead;
+
 void clear_net_state() {
   net_state.active = 0;
   net_state.socket = 0;
@@ -221,10 +239,50 @@ int resolve_host(const char* host, in_addr* out) {
   return 1;
 }
 
+void close_ahead() {
+  if (ahead.fd >= 0) close(ahead.fd);
+  ahead.fd = -1;
+}
+
+// A socket that fails here is simply not there later: the connection request then connects
+// afresh and reports what it meets.
+void open_ahead() {
+  if (!ahead_asked.asked.exchange(0)) return;
+  close_ahead();
+  {
+    std::lock_guard<std::mutex> hold(ahead_asked.lock);
+    std::memcpy(ahead.host, ahead_asked.host, sizeof ahead.host);
+    ahead.port = ahead_asked.port;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(ahead.port));
+  if (!resolve_host(ahead.host, &address.sin_addr)) return;
+  ahead.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (ahead.fd < 0) return;
+  int one = 1;
+  setsockopt(ahead.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (connect(ahead.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+      errno != EINPROGRESS)
+    close_ahead();
+}
+
+// The socket opened ahead for this host and port (its connect done or under way), or -1;
+// one opened for another server is closed.
+int take_ahead(const char* host, int port) {
+  open_ahead();  // asked for but not opened yet: opened now, then taken
+  int fd = -1;
+  if (ahead.fd >= 0 && ahead.port == port && std::strcmp(ahead.host, host) == 0) std::swap(fd, ahead.fd);
+  close_ahead();
+  return fd;
+}
+
 void start_connect() {
   net_state.command = 0;
   staged.length = 0;
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int fd = take_ahead(net_state.server_host, net_state.port);
+  bool adopted = fd >= 0;
+  if (!adopted) fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     net_state.socket = -1;
     net_state.failure_reason = NET_FAILURE_OTHER;
@@ -241,6 +299,11 @@ void start_connect() {
   if (const receive_filter* f = filter.load()) {
     f->begin();
     net_state.filtered = 1;
+  }
+  // Its completion (or failure) is seen like that of a connect just begun.
+  if (adopted) {
+    net_state.buffer_free = 1;
+    return;
   }
   // Small protocol packets go out at once instead of waiting for an acknowledgement.
   int one = 1;
@@ -381,6 +444,7 @@ void wait_pass() {
   // Without a connection the worker sleeps until woken, unless closed sockets still drain.
   int idle_wait = flush_closing(false) ? CLOSING_POLL_MS : -1;
   if (!net_state.active) {
+    open_ahead();
     wait_for_wake(idle_wait);
     return;
   }
@@ -426,6 +490,7 @@ void net_worker() {
   worker_waiting.store(1);
   // At the end, what closed connections still had queued gets its bounded time.
   while (flush_closing(false)) wait_for_wake(CLOSING_POLL_MS);
+  close_ahead();
 }
 
 }  // namespace
@@ -464,6 +529,17 @@ void net_wake_worker() {
   if (!worker_waiting.load()) return;
   uint64_t one = 1;
   if (write(wake_fd, &one, sizeof one) < 0) return;  // already signalled: full counter
+}
+
+void net_open_ahead(const char* host, int port) {
+  if (net_state.active) return;
+  {
+    std::lock_guard<std::mutex> hold(ahead_asked.lock);
+    std::strncpy(ahead_asked.host, host, sizeof ahead_asked.host - 1);
+    ahead_asked.port = port;
+  }
+  ahead_asked.asked.store(1);
+  net_wake_worker();
 }
 
 int net_request_connect(const char* host, int port) {

@@ -81,6 +81,11 @@ struct receive_filter {
 // The filter of the connections requested from now on (null: none). UI thread.
 void net_set_receive_filter(const receive_filter* filter);
 
+// UI thread, while no connection is active: the worker opens a TCP connection to host and
+// port now, which the next net_request_connect for the same host and port adopts (its
+// report comes then, as for any connect); a request for another server closes it, as does
+// the worker's end. A failure here is not reported: the request connects afresh.
+void net_open_ahead(const char* host, int port);
 // UI thread. 0 and nothing else when a connection is active; otherwise resets net_state,
 // takes a new generation and asks the worker to connect; 1.
 int net_request_connect(const char* host, int port);

@@ -194,13 +194,30 @@ int host_text_port(const char* text) {
   return port <= 0 ? 3389 : static_cast<int>(port);
 }
 
-int connect_to_host_text(const char* text) {
-  char host[256];
+namespace {
+
+// The host and port a "host[:port]" text names; 0 when the port is none.
+int split_host_text(const char* text, char (&host)[256], int* port) {
   std::strncpy(host, text, sizeof host - 1);
   host[sizeof host - 1] = 0;
-  int port = host_text_port(host);
-  if (port < 0) return 0;
+  *port = host_text_port(host);
+  if (*port < 0) return 0;
   if (char* colon = std::strchr(host, ':')) *colon = 0;
+  return 1;
+}
+
+}  // namespace
+
+void open_ahead_to_host_text(const char* text) {
+  char host[256];
+  int port;
+  if (split_host_text(text, host, &port)) net_open_ahead(host, port);
+}
+
+int connect_to_host_text(const char* text) {
+  char host[256];
+  int port;
+  if (!split_host_text(text, host, &port)) return 0;
   net_request_connect(host, port);
   stream_allocate(out_stream, 4096);
   stream_allocate(in_stream, 4096);

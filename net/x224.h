@@ -48,3 +48,6 @@ int host_text_port(const char* text);
 // Splits "host[:port]" and requests the connection; gives the two streams their 4096-byte
 // areas. 1, or 0 (nothing requested) for a port past 65535.
 int connect_to_host_text(const char* text);
+// Splits "host[:port]" as connect_to_host_text does and opens that connection ahead
+// (net_open_ahead); nothing for a port past 65535.
+void open_ahead_to_host_text(const char* text);

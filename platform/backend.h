@@ -11,6 +11,7 @@
 
 // Paint pacing: a window is painted at most once a frame (about 60 Hz). An update after a
 // quiet frame is painted at once; one that follows a paint closely waits for the frame's end.
+// An expedited update is painted at once and leaves the frame where it was.
 constexpr int64_t PAINT_FRAME_MS = 16;
 
 struct window_class_record {
@@ -30,6 +31,7 @@ struct window_record {
   rect update{0, 0, 0, 0};  // accumulated, empty when nothing is pending
   int update_pending = 0;
   int update_erase = 0;
+  int update_expedited = 0;  // painted at once, outside the frame count (expedite_update)
   rect paint_area{0, 0, 0, 0};  // what paint_begin reports during WM_PAINT
   int64_t last_paint_ms = -PAINT_FRAME_MS;  // monotonic; never painted: due at once
   int paint_count = 0;                      // WM_PAINT sent through the core (tests read it)

@@ -56,6 +56,13 @@ void invalidate_rect(window_handle window, const rect* area, int erase) {
   if (b->window_invalidated) b->window_invalidated(window, r);
 }
 
+void expedite_update(window_handle window) {
+  if (!platform_window_alive(window) || !window->update_pending || window->update_expedited) return;
+  window->update_expedited = 1;
+  platform_backend* b = platform_current_backend();
+  if (b->window_invalidated) b->window_invalidated(window, window->update);
+}
+
 int get_update_rect(window_handle window, rect* out) {
   int pending = platform_window_alive(window) && window->update_pending;
   *out = pending ? window->update : rect{0, 0, 0, 0};
@@ -70,9 +77,11 @@ void platform_paint_window(window_handle window, int whole) {
   window->update = {0, 0, 0, 0};
   window->update_pending = 0;
   window->update_erase = 0;
+  int expedited = window->update_expedited && !whole;
+  window->update_expedited = 0;
   if (rect_empty(area)) return;
   window->paint_area = area;
-  window->last_paint_ms = platform_monotonic_ms();
+  if (!expedited) window->last_paint_ms = platform_monotonic_ms();
   window->paint_count++;
   if (erase) send_message(window, WM_ERASEBKGND, 0, 0);
   send_message(window, WM_PAINT, 0, 0);
@@ -81,6 +90,7 @@ void platform_paint_window(window_handle window, int whole) {
 
 int64_t platform_paint_due(window_handle window) {
   if (!platform_window_alive(window) || !window->update_pending) return -1;
+  if (window->update_expedited) return 0;
   return std::max<int64_t>(window->last_paint_ms + PAINT_FRAME_MS, 0);
 }
 

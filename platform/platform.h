@@ -135,6 +135,10 @@ int platform_timer_active(window_handle window, uintptr_t id);
 // Invalidation collects an update rectangle per window; the next WM_PAINT reports it
 // (see paint_begin). erase = 1 also sends WM_ERASEBKGND before the paint.
 void invalidate_rect(window_handle window, const rect* area, int erase);  // null: whole window
+// The window's pending update is painted at the next turn instead of at the frame's end,
+// and that paint does not hold back the next one: for feedback a person waits on (the
+// status lines of a connection), never for a stream of updates.
+void expedite_update(window_handle window);
 // The update the window's next paint draws; 0 (and an empty *out) when none is pending.
 int get_update_rect(window_handle window, rect* out);
 // Inside WM_PAINT: the rectangle to draw. paint_end validates it.

@@ -132,7 +132,11 @@ uint32_t blend(uint32_t under, uint32_t over, unsigned alpha) {
 }
 
 void draw_coverage(uint32_t* pixels, int width, int height, int left, int top,
-                   const FT_Bitmap& map, uint32_t colour) {
+                   const FT_Bitmap& map, uint32_t colour, rect* drawn) {
+  rect covered{std::max(left, 0), std::max(top, 0),
+               std::min(left + static_cast<int>(map.width), width),
+               std::min(top + static_cast<int>(map.rows), height)};
+  if (drawn && !rect_empty(covered)) *drawn = rect_union(*drawn, covered);
   for (unsigned row = 0; row < map.rows; row++) {
     int y = top + static_cast<int>(row);
     if (y < 0 || y >= height) continue;
@@ -162,7 +166,10 @@ void text_output_wait_ready() {
 }
 
 int draw_status_text(uint32_t* pixels, int width, int height, int x, int y,
-                     const char16_t* text, uint32_t colour) {
+                     const char16_t* text, uint32_t colour, rect* drawn) {
+  rect none{0, 0, 0, 0};
+  if (!drawn) drawn = &none;
+  *drawn = none;
   if (!load_status_font()) return 0;
   FT_Face face = status_font.face;
   long pen = static_cast<long>(x) * 64;
@@ -176,7 +183,7 @@ int draw_status_text(uint32_t* pixels, int width, int height, int x, int y,
     FT_GlyphSlot g = face->glyph;
     int left = static_cast<int>((pen + 32) >> 6) + g->bitmap_left;
     if (g->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
-      draw_coverage(pixels, width, height, left, baseline - g->bitmap_top, g->bitmap, colour);
+      draw_coverage(pixels, width, height, left, baseline - g->bitmap_top, g->bitmap, colour, drawn);
     pen += g->advance.x;
     if ((pen >> 6) >= width) break;  // the rest lies beyond the right edge
   }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 constexpr int STATUS_FONT_HEIGHT = 14;
 
 // Reading the font configuration and its caches takes tens of milliseconds. Started once
@@ -21,6 +23,7 @@ void text_output_wait_ready();
 // UI thread. Draws one line of UTF-16 text with its cell's top-left corner at (x, y) into
 // width x height pixels (rows width apart, 0x00BBGGRR), over what is there (transparent
 // background, anti-aliased edges blended), clipped at the image edges. Returns 0 when no
-// font can be loaded; nothing is drawn then.
+// font can be loaded; nothing is drawn then. drawn, when given, receives the rectangle the
+// text's pixels cover inside the image (empty when none).
 int draw_status_text(uint32_t* pixels, int width, int height, int x, int y,
-                     const char16_t* text, uint32_t colour);
+                     const char16_t* text, uint32_t colour, rect* drawn = nullptr);

@@ -46,7 +46,9 @@ void warm_up_crypto() {
   RAND_bytes(discarded, sizeof discarded);
 }
 
-void choose_backend(backend_factory create_window_backend) {
+backend_factory create_window_backend = nullptr;
+
+void choose_backend() {
   platform_backend* backend = nullptr;
   if (!command_line.headless && create_window_backend) backend = create_window_backend();
   platform_use_backend(backend ? backend : headless_backend());
@@ -54,7 +56,7 @@ void choose_backend(backend_factory create_window_backend) {
 
 }  // namespace
 
-int orvin_main(int argc, char** argv, backend_factory create_window_backend) {
+int orvin_main(int argc, char** argv, backend_factory window_backend) {
   if (!parse_command_line(argc, argv)) {
     std::fputs(command_line_usage().c_str(), stderr);
     return 64;
@@ -71,8 +73,8 @@ int orvin_main(int argc, char** argv, backend_factory create_window_backend) {
   termination_install();
   std::thread crypto_ready(warm_up_crypto);
   if (!command_line.registry.empty()) registry_set_file(command_line.registry);
-  choose_backend(create_window_backend);
-  int code = run_program();
+  create_window_backend = window_backend;
+  int code = run_program(choose_backend);
   crypto_ready.join();
   // A start that handed over to the running copy ends with 0 whatever --exit-after says.
   if (command_line.exit_after > 0 && code == 0 && !single_instance_handed_over)

@@ -145,22 +145,31 @@ lresult client_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
 }
 
 // A host on the command line is confirmed as in the connect dialog, history included.
+std::u16string command_line_host() {
+  return utf8_to_wide(command_line.host).substr(0, HISTORY_ENTRY_CHARS);
+}
+
 void apply_command_line() {
   if (!command_line.user.empty())
     settings.userid = utf8_to_wide(command_line.user).substr(0, USER_TEXT_CHARS);
   if (command_line.host.empty()) return;
-  settings.host = utf8_to_wide(command_line.host).substr(0, HISTORY_ENTRY_CHARS);
+  settings.host = command_line_host();
   history_add(settings.host);
   shell_state.connect_requested = 1;
 }
 
 // Steps 1 to 7 of start-up; the exit code when one fails, else -1.
-int start_up() {
+int start_up(void (*choose_backend)()) {
   set_resource_templates(program_resources());
   clear_caches();
   if (single_instance_claim(single_instance_name())) return 0;
   install_view_hooks();
   net_start_worker();
+  // A server named on the command line is connected to at the first tick: the TCP
+  // handshake and the server's start of its side overlap the opening of the display.
+  if (!command_line.host.empty() && command_line.replay.empty())
+    open_connection_ahead(command_line_host());
+  if (choose_backend) choose_backend();
   install_session_events();
   if (!register_class({"RD", 0, main_procedure})) return 1;
   if (!register_class({"ClientWnd", CS_DBLCLKS, client_procedure})) return 2;
@@ -198,8 +207,8 @@ void shut_down() {
 
 }  // namespace
 
-int run_program() {
-  int failed = start_up();
+int run_program(void (*choose_backend)()) {
+  int failed = start_up(choose_backend);
   if (failed >= 0) return failed;
   // A replay never connects; a trace that cannot be read or written ends the program at once.
   if (!record_start()) {

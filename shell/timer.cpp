@@ -5,6 +5,7 @@
 #include "gfx/surface.h"
 #include "gfx/view_state.h"
 #include "net/net_worker.h"
+#include "net/x224.h"
 #include "rdp/session.h"
 #include "shell/client_window.h"
 #include "shell/network.h"
@@ -84,8 +85,10 @@ void connection_duty() {
     invalidate_view();
     return;
   }
+  // From the start picture (or an earlier view) to the desktop image, from its corner.
   view_state.scroll_x = 0;
   view_state.scroll_y = 0;
+  invalidate_view();
   show_status(u"Connect request");
   show_status(u"Please wait on network");
   begin_connection_attempt(host);
@@ -135,4 +138,10 @@ lresult on_timer(window_handle, uint32_t, wparam, lparam) {
   if (main_timer_needed()) arm_main_timer();
   else if (shell_state.main_window) kill_timer(shell_state.main_window, MAIN_TIMER_ID);
   return 0;
+}
+
+void open_connection_ahead(const std::u16string& host_text) {
+  char host[HOST_TEXT_SIZE];
+  ansi_prefix(host_text, host, HOST_TEXT_SIZE);
+  if (!names_no_server(host)) open_ahead_to_host_text(host);
 }

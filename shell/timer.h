@@ -4,6 +4,8 @@
 // gives a duty work calls arm_main_timer, and the tick after the last work stops it.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 
 constexpr uintptr_t MAIN_TIMER_ID = 1;
@@ -21,6 +23,10 @@ int main_timer_needed();
 // Starts the timer of shell_state.main_window when main_timer_needed and it is not set; a
 // running timer keeps its rhythm. UI thread; without a main window it does nothing.
 void arm_main_timer();
+
+// Opens ahead (see net_open_ahead) the connection the connection duty is to make to
+// host_text, cut and checked as the duty does; nothing for a text that names no server.
+void open_connection_ahead(const std::u16string& host_text);
 
 // Where the timer's password typing sends each byte: the character input, as if typed
 // (tests put their own sink here; null: the password is not typed).

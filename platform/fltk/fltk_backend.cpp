@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/fltk/fltk_dialog.h"
 #include "platform/fltk/fltk_internal.h"
@@ -113,6 +114,23 @@ Display* open_named_display() {
   return nullptr;
 }
 
+// The atoms the toolkit asks for one by one while it opens the display and makes the first
+// window, a round trip each; asked for together first, they come from Xlib's atom cache.
+void intern_toolkit_atoms(Display* display) {
+  static const char* const names[] = {
+      "WM_DELETE_WINDOW", "WM_PROTOCOLS", "_MOTIF_WM_HINTS", "TARGETS", "CLIPBOARD",
+      "TIMESTAMP", "PRIMARY_TIMESTAMP", "CLIPBOARD_TIMESTAMP", "XdndAware", "XdndSelection",
+      "XdndEnter", "XdndTypeList", "XdndPosition", "XdndLeave", "XdndDrop", "XdndStatus",
+      "XdndActionCopy", "XdndFinished", "text/uri-list", "text/plain;charset=UTF-8",
+      "text/plain;charset=utf-8", "text/plain", "TEXT", "COMPOUND_TEXT", "UTF8_STRING",
+      "image/bmp", "image/png", "INCR", "_NET_WM_PID", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
+      "_NET_SUPPORTING_WM_CHECK", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+      "_NET_WM_FULLSCREEN_MONITORS", "_NET_WORKAREA", "_NET_WM_ICON", "_NET_ACTIVE_WINDOW"};
+  Atom atoms[std::size(names)];
+  XInternAtoms(display, const_cast<char**>(names), static_cast<int>(std::size(names)), False,
+               atoms);
+}
+
 }  // namespace
 
 platform_backend* fltk_backend_create() {
@@ -123,6 +141,7 @@ platform_backend* fltk_backend_create() {
   // is the first text, and a thread of its own would only move the wait.
   text_output_preload();
   text_output_preload_toolkit_fonts();
+  intern_toolkit_atoms(display);
   fl_open_display(display);
   Fl::visual(FL_RGB);
   Fl::option(Fl::OPTION_FNFC_USES_GTK, false);

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -274,6 +275,67 @@ TEST_F(net_worker_test, QueuedOutputReachesTheSocketInOrderAndABrokenOneIsALoss)
   EXPECT_EQ(net_state.failed, 1);
   EXPECT_EQ(net_state.socket, -1);
   EXPECT_EQ(reports.back().l >> 8, net_state.generation);
+  net_state.active = 0;
+}
+
+// The next connection waiting on a listener, or -1 when none came within ms.
+int accept_within(int server, int ms) {
+  pollfd p{server, POLLIN, 0};
+  return poll(&p, 1, ms) == 1 ? accept(server, nullptr, nullptr) : -1;
+}
+
+// 1 once the peer's side reads the end of the stream within ms.
+bool ends_within(int peer, int ms) {
+  pollfd p{peer, POLLIN, 0};
+  char b;
+  return poll(&p, 1, ms) == 1 && recv(peer, &b, 1, 0) == 0;
+}
+
+// Opened ahead, the connection is made before any request; the request for its server
+// takes that very socket (no second connection), and one for another server closes it.
+TEST_F(net_worker_test, AConnectionOpenedAheadIsTakenByTheRequestForItsServerOnly) {
+  int port, other_port;
+  int server = listener(&port), other = listener(&other_port);
+  net_open_ahead("127.0.0.1", port);
+  int peer = accept_within(server, 5000);
+  ASSERT_GE(peer, 0) << "the connection was made ahead of the request";
+  ASSERT_EQ(net_request_connect("127.0.0.1", port), 1);
+  ASSERT_TRUE(pump_until([] { return has_current(MSG_NET_CONNECTED, 0); }, 5000));
+  net_send(reinterpret_cast<const uint8_t*>("hi"), 2);
+  char got[2] = {};
+  pollfd p{peer, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  EXPECT_EQ(recv(peer, got, 2, MSG_WAITALL), 2);
+  EXPECT_EQ(std::string(got, 2), "hi");
+  EXPECT_EQ(accept_within(server, 0), -1) << "no second connection";
+  net_close();
+  EXPECT_TRUE(ends_within(peer, 5000));
+  close(peer);
+
+  net_open_ahead("127.0.0.1", port);
+  peer = accept_within(server, 5000);
+  ASSERT_GE(peer, 0);
+  reports.clear();
+  ASSERT_EQ(net_request_connect("127.0.0.1", other_port), 1);
+  ASSERT_TRUE(pump_until([] { return has_current(MSG_NET_CONNECTED, 0); }, 5000));
+  int other_peer = accept_within(other, 5000);
+  EXPECT_GE(other_peer, 0) << "the other server is connected afresh";
+  EXPECT_TRUE(ends_within(peer, 5000)) << "the socket opened ahead is closed";
+  close(peer);
+  close(other_peer);
+  close(server);
+  close(other);
+}
+
+// Nothing is reported for a connection opened ahead that fails: the request reports it.
+TEST_F(net_worker_test, AFailedConnectionOpenedAheadIsReportedByTheRequestAsAnyOther) {
+  int port = closed_port();
+  net_open_ahead("127.0.0.1", port);
+  ASSERT_EQ(net_request_connect("127.0.0.1", port), 1);
+  ASSERT_TRUE(pump_until([] { return has_current(MSG_NET_EVENT, 1); }, 5000));
+  EXPECT_EQ(count(MSG_NET_EVENT, 1), 1u);
+  EXPECT_FALSE(has(MSG_NET_CONNECTED, 0));
+  EXPECT_EQ(net_state.failure_reason, NET_FAILURE_REFUSED);
   net_state.active = 0;
 }
 

@@ -1,7 +1,7 @@
 // Paint pacing in the core and the headless loop: a window is painted at most once a frame,
 // an update after a quiet frame is painted at once, a pending paint comes by its deadline
-// without any message to wake the loop, nothing invalidated is lost, and a modal box's loop
-// paces the same way.
+// without any message to wake the loop, nothing invalidated is lost, a modal box's loop
+// paces the same way, and an expedited update is painted at once without starting a frame.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -147,5 +147,25 @@ TEST(PaintPacing, AModalBoxPacesItsPaintsToo) {
   paint_log.ticks_to_invalidate = 0;
   run_until(w, [&] { return !w->update_pending; });
   expect_paced_and_complete(w);
+  destroy_window(w);
+}
+
+TEST(PaintPacing, AnExpeditedUpdateIsPaintedAtOnceAndLeavesTheFrameAsItWas) {
+  window_handle w = painted_window();
+  int64_t frame_start = w->last_paint_ms;
+  invalidate_point(w, 5, 6);
+  expedite_update(w);
+  int before = w->paint_count;
+  headless_backend()->run_once(0);
+  EXPECT_EQ(w->paint_count, before + 1) << "a status line waits for no frame";
+  EXPECT_EQ(paint_log.owed[6][5], 0);
+  EXPECT_EQ(w->last_paint_ms, frame_start) << "the expedited paint started no frame";
+  // What comes next is paced from the frame's start, as without the expedited paint.
+  invalidate_point(w, 7, 8);
+  EXPECT_EQ(platform_paint_due(w), frame_start + PAINT_FRAME_MS);
+  run_until(w, [&] { return !w->update_pending; });
+  EXPECT_EQ(paint_log.owed[8][7], 0);
+  expedite_update(w);  // nothing pending: nothing to do
+  EXPECT_EQ(w->update_pending, 0);
   destroy_window(w);
 }

@@ -1,4 +1,5 @@
-// Status lines: blue text at y = 28 x line over what the image holds, clipped at its edges.
+// Status lines: blue text at y = 28 x line over what the image holds, clipped at its edges;
+// the area reported changed is the line's.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,7 +14,7 @@ constexpr uint32_t GREY = 0x00404040;
 constexpr uint32_t BLUE = 0x00FF0000;
 
 struct ink_box {
-  int count = 0, pure = 0, top = 1 << 30, bottom = -1, left = 1 << 30;
+  int count = 0, pure = 0, top = 1 << 30, bottom = -1, left = 1 << 30, right = -1;
   bool only_blue_mix = true;  // red and green never above the background's
 };
 
@@ -28,10 +29,17 @@ ink_box ink(const uint32_t* pixels, int width, int height, uint32_t background) 
       b.top = std::min(b.top, y);
       b.bottom = std::max(b.bottom, y);
       b.left = std::min(b.left, x);
+      b.right = std::max(b.right, x);
       if ((p & 0xFF) > (background & 0xFF) || ((p >> 8) & 0xFF) > ((background >> 8) & 0xFF))
         b.only_blue_mix = false;
     }
   return b;
+}
+
+// What the lines report as changed, for the view's repaint.
+rect changed_area{0, 0, 0, 0};
+void note_changed(int left, int top, int right, int bottom) {
+  changed_area = rect_union(changed_area, {left, top, right, bottom});
 }
 
 void grey_desktop() {
@@ -43,9 +51,11 @@ void grey_desktop() {
 
 TEST(StatusText, LinesGoDownTwentyEightPixelsAtATimeInBlueOverTheImage) {
   struct { int line; int top; } cases[] = {{1, 28}, {3, 84}, {20, 560}};
+  surface_events.changed = note_changed;
   for (auto c : cases) {
     grey_desktop();
     status_line = c.line;
+    changed_area = {0, 0, 0, 0};
     show_status(u"Connected to Server");
     EXPECT_EQ(status_line, c.line + 1);
     ink_box b = ink(back_buffer.pixels.data(), DESKTOP_WIDTH, DESKTOP_HEIGHT, GREY);
@@ -55,7 +65,12 @@ TEST(StatusText, LinesGoDownTwentyEightPixelsAtATimeInBlueOverTheImage) {
     EXPECT_GE(b.top, c.top);
     EXPECT_LT(b.bottom, c.top + STATUS_FONT_HEIGHT);
     EXPECT_GE(b.left, 10);
+    // Only the line is repainted, and all of it.
+    EXPECT_TRUE(rect_contains(changed_area, {b.left, b.top, b.right + 1, b.bottom + 1}));
+    EXPECT_GE(changed_area.top, c.top - 1);
+    EXPECT_LE(changed_area.bottom, c.top + STATUS_FONT_HEIGHT + 1);
   }
+  surface_events.changed = nullptr;
 }
 
 TEST(StatusText, LinesPastTheBottomAreClippedAndStillCounted) {
