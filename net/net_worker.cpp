@@ -74,9 +74,11 @@ staged_chunk staged;
 // process per connection) overlap the program's. The next connection request for the same
 // host and port adopts the socket; one for another server closes it.
 struct ahead_request {
-  std::mutex lock;  // host and port, between the UI thread and the worker
+  std::mutex lock;  // what follows, between the UI thread and the worker
   char host[sizeof net_state.server_host] = {};
   int port = 0;
+  uint8_t first[NET_FIRST_BYTES_MAX] = {};
+  size_t first_length = 0;
   std::atomic<int> asked{0};
 };
 ahead_request ahead_asked;
@@ -84,6 +86,8 @@ struct ahead_socket {  // worker only
   int fd = -1;
   char host[sizeof net_state.server_host] = {};
   int port = 0;
+  uint8_t first[NET_FIRST_BYTES_MAX] = {};
+  size_t first_length = 0, first_sent = 0;
 };
 ahead_socket ahead;
 
@@ -99,6 +103,7 @@ void clear_net_state() {
   net_state.buffer_free = 0;
   net_state.command = 0;
   net_state.filtered = 0;
+  net_state.first_bytes_sent = 0;
   net_state.port = 0;
   std::memset(net_state.server_host, 0, sizeof net_state.server_host);
 }
@@ -239,6 +244,8 @@ int resolve_host(const char* host, in_addr* out) {
   return 1;
 }
 
+int connect_error(int fd);
+
 void close_ahead() {
   if (ahead.fd >= 0) close(ahead.fd);
   ahead.fd = -1;
@@ -253,6 +260,9 @@ void open_ahead() {
     std::lock_guard<std::mutex> hold(ahead_asked.lock);
     std::memcpy(ahead.host, ahead_asked.host, sizeof ahead.host);
     ahead.port = ahead_asked.port;
+    std::memcpy(ahead.first, ahead_asked.first, sizeof ahead.first);
+    ahead.first_length = ahead_asked.first_length;
+    ahead.first_sent = 0;
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -267,12 +277,49 @@ void open_ahead() {
     close_ahead();
 }
 
+int ahead_waits_to_send() { return ahead.fd >= 0 && ahead.first_sent < ahead.first_length; }
+
+// The first bytes go out once the connect is made; a connect that failed closes the socket.
+void send_ahead(short revents) {
+  if (!(revents & (POLLOUT | POLLERR | POLLHUP))) return;
+  if (connect_error(ahead.fd) != 0) {
+    close_ahead();
+    return;
+  }
+  ssize_t n = send(ahead.fd, ahead.first + ahead.first_sent, ahead.first_length - ahead.first_sent,
+                   MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n > 0) ahead.first_sent += static_cast<size_t>(n);
+  else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) close_ahead();
+}
+
+// Idle: waits until woken, sending the first bytes of a socket opened ahead when it is made.
+void wait_idle(int ms) {
+  if (!ahead_waits_to_send()) {
+    wait_for_wake(ms);
+    return;
+  }
+  pollfd p[2] = {{ahead.fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
+  if (poll(p, 2, ms) <= 0) return;
+  if (p[1].revents & POLLIN) {
+    uint64_t n;
+    if (read(wake_fd, &n, sizeof n) < 0) n = 0;
+  }
+  send_ahead(p[0].revents);
+}
+
 // The socket opened ahead for this host and port (its connect done or under way), or -1;
-// one opened for another server is closed.
+// one opened for another server is closed. The first bytes it has not sent yet go to the
+// front of the output queue, sent once the connect is made.
 int take_ahead(const char* host, int port) {
   open_ahead();  // asked for but not opened yet: opened now, then taken
   int fd = -1;
-  if (ahead.fd >= 0 && ahead.port == port && std::strcmp(ahead.host, host) == 0) std::swap(fd, ahead.fd);
+  if (ahead.fd >= 0 && ahead.port == port && std::strcmp(ahead.host, host) == 0) {
+    std::swap(fd, ahead.fd);
+    std::lock_guard<std::mutex> lock(output_mutex);
+    output.insert(output.begin(), ahead.first + ahead.first_sent, ahead.first + ahead.first_length);
+    output_progress_ms = now_ms();
+    net_state.first_bytes_sent = ahead.first_length > 0;
+  }
   close_ahead();
   return fd;
 }
@@ -445,7 +492,7 @@ void wait_pass() {
   int idle_wait = flush_closing(false) ? CLOSING_POLL_MS : -1;
   if (!net_state.active) {
     open_ahead();
-    wait_for_wake(idle_wait);
+    wait_idle(idle_wait);
     return;
   }
   if (net_state.command == NET_CONNECT_COMMAND) start_connect();
@@ -531,12 +578,14 @@ void net_wake_worker() {
   if (write(wake_fd, &one, sizeof one) < 0) return;  // already signalled: full counter
 }
 
-void net_open_ahead(const char* host, int port) {
+void net_open_ahead(const char* host, int port, const uint8_t* first, size_t length) {
   if (net_state.active) return;
   {
     std::lock_guard<std::mutex> hold(ahead_asked.lock);
     std::strncpy(ahead_asked.host, host, sizeof ahead_asked.host - 1);
     ahead_asked.port = port;
+    ahead_asked.first_length = std::min(length, sizeof ahead_asked.first);
+    if (ahead_asked.first_length) std::memcpy(ahead_asked.first, first, ahead_asked.first_length);
   }
   ahead_asked.asked.store(1);
   net_wake_worker();

@@ -52,6 +52,9 @@ struct net_state_record {
   // starts the connection, cleared by the reset and by net_close.
   std::atomic<int> filtered{0};
   std::atomic<int> port{0};
+  // The bytes given to net_open_ahead went out on this connection already (or are queued):
+  // set by the worker when it adopts the socket opened ahead, cleared by the reset.
+  std::atomic<int> first_bytes_sent{0};
   char server_host[256] = {};
 };
 
@@ -82,10 +85,13 @@ struct receive_filter {
 void net_set_receive_filter(const receive_filter* filter);
 
 // UI thread, while no connection is active: the worker opens a TCP connection to host and
-// port now, which the next net_request_connect for the same host and port adopts (its
-// report comes then, as for any connect); a request for another server closes it, as does
-// the worker's end. A failure here is not reported: the request connects afresh.
-void net_open_ahead(const char* host, int port);
+// port now and sends the first bytes (at most NET_FIRST_BYTES_MAX) as soon as it is made;
+// the next net_request_connect for the same host and port adopts it (its report comes
+// then, as for any connect, with first_bytes_sent set); a request for another server
+// closes it, as does the worker's end. A failure here is not reported: the request
+// connects afresh.
+constexpr size_t NET_FIRST_BYTES_MAX = 64;
+void net_open_ahead(const char* host, int port, const uint8_t* first, size_t length);
 // UI thread. 0 and nothing else when a connection is active; otherwise resets net_state,
 // takes a new generation and asks the worker to connect; 1.
 int net_request_connect(const char* host, int port);

@@ -1,5 +1,6 @@
 #include "net/x224.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -71,20 +72,34 @@ void stream_transmit(stream& s) {
     net_send(s.data, static_cast<size_t>(s.end - s.data));
 }
 
+namespace {
+
+// The connection request TPDU with its cookie line, cut to what fits out; its length.
+size_t connection_request(const char* cookie, uint8_t (&out)[NET_FIRST_BYTES_MAX]) {
+  size_t n = std::min(std::strlen(cookie), sizeof out - 30);
+  size_t total = n + 30;
+  uint8_t head[] = {TPKT_VERSION, 0, 0, static_cast<uint8_t>(total), static_cast<uint8_t>(total - 5),
+                    0xE0, 0, 0, 0, 0, 0};  // connection request; references 0, class 0
+  std::memcpy(out, head, sizeof head);
+  std::memcpy(out + sizeof head, COOKIE_PREFIX, sizeof COOKIE_PREFIX - 1);
+  std::memcpy(out + sizeof head + sizeof COOKIE_PREFIX - 1, cookie, n);
+  out[total - 2] = 0x0D;
+  out[total - 1] = 0x0A;
+  return total;
+}
+
+}  // namespace
+
 void x224_connection_request(const char* cookie) {
-  size_t n = std::strlen(cookie);
-  unsigned total = static_cast<unsigned>(n + 30);
-  stream& s = out_stream_begin(total);
-  out_u8(s, TPKT_VERSION);
-  out_u8(s, 0);
-  out_u16_be(s, static_cast<uint16_t>(total));
-  out_u8(s, static_cast<uint8_t>((total & 0xFF) - 5));
-  out_u8(s, 0xE0);  // connection request
-  out_zero(s, 5);   // destination and source references, class 0
-  out_bytes(s, COOKIE_PREFIX, sizeof COOKIE_PREFIX - 1);
-  out_bytes(s, cookie, n);
-  out_u8(s, 0x0D);
-  out_u8(s, 0x0A);
+  uint8_t request[NET_FIRST_BYTES_MAX];
+  size_t total = connection_request(cookie, request);
+  // Sent by the worker with the connection opened ahead: counted, not sent again.
+  if (net_state.first_bytes_sent.exchange(0)) {
+    bytes_sent += total;
+    return;
+  }
+  stream& s = out_stream_begin(static_cast<unsigned>(total));
+  out_bytes(s, request, total);
   out_finish(s);
   stream_transmit(s);
 }
@@ -208,10 +223,12 @@ int split_host_text(const char* text, char (&host)[256], int* port) {
 
 }  // namespace
 
-void open_ahead_to_host_text(const char* text) {
+void open_ahead_to_host_text(const char* text, const char* cookie) {
   char host[256];
   int port;
-  if (split_host_text(text, host, &port)) net_open_ahead(host, port);
+  uint8_t request[NET_FIRST_BYTES_MAX];
+  size_t length = connection_request(cookie, request);
+  if (split_host_text(text, host, &port)) net_open_ahead(host, port, request, length);
 }
 
 int connect_to_host_text(const char* text) {

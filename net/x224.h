@@ -49,5 +49,7 @@ int host_text_port(const char* text);
 // areas. 1, or 0 (nothing requested) for a port past 65535.
 int connect_to_host_text(const char* text);
 // Splits "host[:port]" as connect_to_host_text does and opens that connection ahead
-// (net_open_ahead); nothing for a port past 65535.
-void open_ahead_to_host_text(const char* text);
+// (net_open_ahead) with the connection request for cookie sent as soon as it is made; the
+// x224_connection_request of the connection that adopts it then sends nothing. Nothing
+// for a port past 65535.
+void open_ahead_to_host_text(const char* text, const char* cookie);

@@ -314,7 +314,7 @@ lresult on_net_connected(window_handle, uint32_t, wparam, lparam l) {
   if (net_state.failed) return 0;
   net_state.connected = 1;
   tell_status(u"TCP session established");
-  x224_connection_request("palm");
+  x224_connection_request(CONNECTION_COOKIE);
   conn_phase = PHASE_X224_CONFIRM;
   phase_started_ms = session_now_ms();
   return 0;

@@ -50,6 +50,8 @@ struct session_events {
       nullptr;
 };
 
+// The name the connection request carries in its cookie line.
+constexpr char CONNECTION_COOKIE[] = "palm";
 extern session_options session_opts;
 extern session_events session_owner;
 

@@ -143,5 +143,5 @@ lresult on_timer(window_handle, uint32_t, wparam, lparam) {
 void open_connection_ahead(const std::u16string& host_text) {
   char host[HOST_TEXT_SIZE];
   ansi_prefix(host_text, host, HOST_TEXT_SIZE);
-  if (!names_no_server(host)) open_ahead_to_host_text(host);
+  if (!names_no_server(host)) open_ahead_to_host_text(host, CONNECTION_COOKIE);
 }

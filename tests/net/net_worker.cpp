@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "net/net_worker.h"
+#include "net/x224.h"
 #include "rdp/session.h"
 #include "platform/backend.h"
 #include "shell/session_owner.h"
@@ -284,6 +286,21 @@ int accept_within(int server, int ms) {
   return poll(&p, 1, ms) == 1 ? accept(server, nullptr, nullptr) : -1;
 }
 
+// Up to n bytes the peer's side receives within ms.
+std::string received_within(int peer, size_t n, int ms) {
+  std::string got;
+  int64_t end = platform_monotonic_ms() + ms;
+  while (got.size() < n && platform_monotonic_ms() < end) {
+    pollfd p{peer, POLLIN, 0};
+    char b[64];
+    if (poll(&p, 1, 10) != 1) continue;
+    ssize_t r = recv(peer, b, std::min(sizeof b, n - got.size()), 0);
+    if (r <= 0) break;
+    got.append(b, static_cast<size_t>(r));
+  }
+  return got;
+}
+
 // 1 once the peer's side reads the end of the stream within ms.
 bool ends_within(int peer, int ms) {
   pollfd p{peer, POLLIN, 0};
@@ -296,23 +313,24 @@ bool ends_within(int peer, int ms) {
 TEST_F(net_worker_test, AConnectionOpenedAheadIsTakenByTheRequestForItsServerOnly) {
   int port, other_port;
   int server = listener(&port), other = listener(&other_port);
-  net_open_ahead("127.0.0.1", port);
+  open_ahead_to_host_text(("127.0.0.1:" + std::to_string(port)).c_str(), "palm");
   int peer = accept_within(server, 5000);
   ASSERT_GE(peer, 0) << "the connection was made ahead of the request";
+  EXPECT_EQ(received_within(peer, 34, 5000),
+            std::string("\x03\x00\x00\x22\x1D\xE0\x00\x00\x00\x00\x00", 11) +
+                "Cookie: mstshash=palm\r\n")
+      << "the connection request goes out as soon as the connection is made";
   ASSERT_EQ(net_request_connect("127.0.0.1", port), 1);
   ASSERT_TRUE(pump_until([] { return has_current(MSG_NET_CONNECTED, 0); }, 5000));
+  EXPECT_EQ(net_state.first_bytes_sent, 1);
   net_send(reinterpret_cast<const uint8_t*>("hi"), 2);
-  char got[2] = {};
-  pollfd p{peer, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 5000), 1);
-  EXPECT_EQ(recv(peer, got, 2, MSG_WAITALL), 2);
-  EXPECT_EQ(std::string(got, 2), "hi");
+  EXPECT_EQ(received_within(peer, 2, 5000), "hi");
   EXPECT_EQ(accept_within(server, 0), -1) << "no second connection";
   net_close();
   EXPECT_TRUE(ends_within(peer, 5000));
   close(peer);
 
-  net_open_ahead("127.0.0.1", port);
+  net_open_ahead("127.0.0.1", port, nullptr, 0);
   peer = accept_within(server, 5000);
   ASSERT_GE(peer, 0);
   reports.clear();
@@ -321,6 +339,8 @@ TEST_F(net_worker_test, AConnectionOpenedAheadIsTakenByTheRequestForItsServerOnl
   int other_peer = accept_within(other, 5000);
   EXPECT_GE(other_peer, 0) << "the other server is connected afresh";
   EXPECT_TRUE(ends_within(peer, 5000)) << "the socket opened ahead is closed";
+  net_close();
+  net_state.active = 0;
   close(peer);
   close(other_peer);
   close(server);
@@ -330,7 +350,7 @@ TEST_F(net_worker_test, AConnectionOpenedAheadIsTakenByTheRequestForItsServerOnl
 // Nothing is reported for a connection opened ahead that fails: the request reports it.
 TEST_F(net_worker_test, AFailedConnectionOpenedAheadIsReportedByTheRequestAsAnyOther) {
   int port = closed_port();
-  net_open_ahead("127.0.0.1", port);
+  net_open_ahead("127.0.0.1", port, nullptr, 0);
   ASSERT_EQ(net_request_connect("127.0.0.1", port), 1);
   ASSERT_TRUE(pump_until([] { return has_current(MSG_NET_EVENT, 1); }, 5000));
   EXPECT_EQ(count(MSG_NET_EVENT, 1), 1u);

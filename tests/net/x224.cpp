@@ -58,6 +58,19 @@ TEST_F(X224, ConnectionAndDisconnectRequestBytes) {
   EXPECT_EQ(w.take(), (bytes{0x03, 0x00, 0x00, 0x0B, 0x06, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00}));
 }
 
+// The request went out with the connection opened ahead: counted, not sent twice.
+TEST_F(X224, AConnectionRequestSentAheadIsNotSentAgain) {
+  wire_capture w;
+  net_state.first_bytes_sent = 1;
+  uint64_t before = bytes_sent;
+  x224_connection_request("palm");
+  EXPECT_TRUE(w.take().empty());
+  EXPECT_EQ(bytes_sent - before, 34u);
+  EXPECT_EQ(net_state.first_bytes_sent, 0);
+  x224_connection_request("palm");
+  EXPECT_EQ(w.take().size(), 34u) << "the next connection sends its own";
+}
+
 TEST_F(X224, DataFramingAndDropAfterClose) {
   wire_capture w;
   stream& s = x224_begin(3);
