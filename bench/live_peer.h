@@ -110,9 +110,11 @@ class child {
     env.push_back(nullptr);
     int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     start = now_s();
-    pid_ = fork();
+    // vfork: the program's start is timed from here, and copying this process's page tables
+    // for a fork would be the benchmark's cost, not the program's.
+    pid_ = vfork();
     if (pid_ == 0) {
-      // Only async-signal-safe calls between fork and exec: the benchmark may have threads.
+      // Only async-signal-safe calls, and no change to memory, between vfork and exec.
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       int null = open("/dev/null", O_RDONLY);
       dup2(null, 0);

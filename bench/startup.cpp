@@ -12,7 +12,7 @@
 // and RC4 work, logon) and its time runs from the TCP connect to the first update PDU drawn
 // into the desktop image. That is the least any client of this server waits; what the
 // program adds on top is its own start (loading, fonts, settings, window) and painting.
-// Counter startup_ratio: median program time over median limit time, five runs each.
+// Counter startup_ratio: median program time over median limit time, nine runs each.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
@@ -27,23 +27,27 @@
 
 namespace {
 
-constexpr int RUNS = 5;
+constexpr int RUNS = 9;
 constexpr double GENEROUS_S = 60;  // a loaded machine is slow; a start never takes this long
 // ls_top_window_bg_color 009cb5 of tests/support/xrdp.ini.in in the 3-3-2 palette xrdp
 // uses at 8 bits per pixel, as Xvfb stores it (0x00RRGGBB).
 constexpr uint32_t LOGIN_BACKGROUND = 0x000092AA;
-// A few stray pixels of that colour are not the login screen.
-constexpr long SHOWN_PIXELS = 2000;
+// The screen is looked at in a sample, one pixel in SAMPLE_STRIDE, so the looks (thousands
+// a second) take no memory bandwidth from xrdp, Xvfb and the program. The login screen's
+// background covers a large area; a few stray pixels of that colour are not the login
+// screen: SHOWN_SAMPLES samples stand for about 2000 pixels.
+constexpr size_t SAMPLE_STRIDE = 509;
+constexpr long SHOWN_SAMPLES = 4;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-// How many pixels of Xvfb's screen file (XWD: big-endian header, colour map, 32-bit
-// pixels) have the colour, counted up to SHOWN_PIXELS at most (so the look that sees the
-// login screen is short); -1 when the file is not there or too short.
-long pixels_of_colour(const live::fs::path& screen_file, uint32_t colour) {
+// How many sampled pixels of Xvfb's screen file (XWD: big-endian header, colour map,
+// 32-bit pixels) have the colour, counted up to SHOWN_SAMPLES at most; -1 when the file is
+// not there or too short.
+long samples_of_colour(const live::fs::path& screen_file, uint32_t colour) {
   int fd = open(screen_file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
@@ -58,7 +62,7 @@ long pixels_of_colour(const live::fs::path& screen_file, uint32_t colour) {
   long count = -1;
   if (pixels_at <= size) {
     count = 0;
-    for (size_t at = pixels_at; at + 4 <= size && count < SHOWN_PIXELS; at += 4) {
+    for (size_t at = pixels_at; at + 4 <= size && count < SHOWN_SAMPLES; at += 4 * SAMPLE_STRIDE) {
       uint32_t p;
       std::memcpy(&p, b + at, 4);
       count += (p & 0x00FFFFFF) == colour;
@@ -74,12 +78,12 @@ double program_seconds(const live::xrdp_peer& peer, const live::xvfb& x, const l
   live::fs::path screen = dir / "Xvfb_screen0";
   live::child program({live::program().string(), peer.address(), "--registry", peer.registry().string()},
                       {x.environment()}, dir / "orvin-rd.log");
-  bool shown = live::wait_until([&] { return pixels_of_colour(screen, LOGIN_BACKGROUND) >= SHOWN_PIXELS; },
+  bool shown = live::wait_until([&] { return samples_of_colour(screen, LOGIN_BACKGROUND) >= SHOWN_SAMPLES; },
                                 GENEROUS_S, 0.1);
   double seconds = live::now_s() - program.start;
   program.stop();
   // The next start must find the screen without this login screen.
-  live::wait_until([&] { return pixels_of_colour(screen, LOGIN_BACKGROUND) < SHOWN_PIXELS; }, GENEROUS_S);
+  live::wait_until([&] { return samples_of_colour(screen, LOGIN_BACKGROUND) < SHOWN_SAMPLES; }, GENEROUS_S);
   return shown ? seconds : 0;
 }
 
