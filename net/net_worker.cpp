@@ -308,20 +308,24 @@ void wait_idle(int ms) {
 }
 
 // The socket opened ahead for this host and port (its connect done or under way), or -1;
-// one opened for another server is closed. The first bytes it has not sent yet go to the
-// front of the output queue, sent once the connect is made.
+// one opened for another server is closed.
 int take_ahead(const char* host, int port) {
   open_ahead();  // asked for but not opened yet: opened now, then taken
   int fd = -1;
-  if (ahead.fd >= 0 && ahead.port == port && std::strcmp(ahead.host, host) == 0) {
-    std::swap(fd, ahead.fd);
-    std::lock_guard<std::mutex> lock(output_mutex);
-    output.insert(output.begin(), ahead.first + ahead.first_sent, ahead.first + ahead.first_length);
-    output_progress_ms = now_ms();
-    net_state.first_bytes_sent = ahead.first_length > 0;
-  }
+  if (ahead.fd >= 0 && ahead.port == port && std::strcmp(ahead.host, host) == 0) std::swap(fd, ahead.fd);
   close_ahead();
   return fd;
+}
+
+// The connection took the socket opened ahead: the first bytes it has not sent yet go to
+// the front of the output queue, sent once the connect is made. Not once the UI thread let
+// the socket go (it takes the queue after swapping the socket out).
+void queue_rest_of_first_bytes(int fd) {
+  std::lock_guard<std::mutex> lock(output_mutex);
+  if (net_state.socket != fd) return;
+  output.insert(output.begin(), ahead.first + ahead.first_sent, ahead.first + ahead.first_length);
+  output_progress_ms = now_ms();
+  net_state.first_bytes_sent = ahead.first_length > 0;
 }
 
 void start_connect() {
@@ -349,6 +353,7 @@ void start_connect() {
   }
   // Its completion (or failure) is seen like that of a connect just begun.
   if (adopted) {
+    queue_rest_of_first_bytes(fd);
     net_state.buffer_free = 1;
     return;
   }
