@@ -144,11 +144,12 @@ lresult client_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
   return dispatch_table(client_table, std::size(client_table), w, m, wp, lp);
 }
 
-// A host on the command line is confirmed as in the connect dialog, history included.
+// The host text a host on the command line becomes, cut as the connect dialog cuts it.
 std::u16string command_line_host() {
   return utf8_to_wide(command_line.host).substr(0, HISTORY_ENTRY_CHARS);
 }
 
+// A host on the command line is confirmed as in the connect dialog, history included.
 void apply_command_line() {
   if (!command_line.user.empty())
     settings.userid = utf8_to_wide(command_line.user).substr(0, USER_TEXT_CHARS);

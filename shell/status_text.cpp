@@ -1,7 +1,6 @@
 #include "shell/status_text.h"
 
 #include "gfx/surface.h"
-#include "gfx/view_state.h"
 #include "platform/text_output.h"
 #include "shell/shell_state.h"
 

@@ -6,6 +6,6 @@
 extern int status_line;
 
 // UI thread. Draws text in blue at the current line of back_buffer (nothing is drawn before
-// the image exists, or when no font is available), repaints the view and moves to the
-// next line.
+// the image exists, or when no font is available), has the view repaint what it drew at
+// once (outside the paint frames) and moves to the next line.
 void show_status(const char16_t* text);
