@@ -281,15 +281,18 @@ TEST_F(commands, HelpStartsTheViewerOnTheProgramsPageWithoutWaiting) {
   char dir[] = "/tmp/orvin-help-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string viewer = std::string(dir) + "/viewer", out = std::string(dir) + "/out";
-  std::ofstream(viewer) << "#!/bin/sh\nsleep 1\necho \"$1\" > " << out << "\n";
+  // Each viewer adds its line: the two started below must not overwrite each other's.
+  std::ofstream(viewer) << "#!/bin/sh\nsleep 1\necho \"$1\" >> " << out << "\n";
   chmod(viewer.c_str(), 0755);
   setenv("ORVIN_HELP_VIEWER", viewer.c_str(), 1);
   command(CMD_HELP);
   EXPECT_EQ(file_text(out), "") << "returned before the viewer ended";
   on_help(shell_state.main_window, WM_HELP, 0, 0);
-  for (int i = 0; i < 300 && file_text(out).empty(); i++)  // a loaded machine starts it late
+  std::string page = program_directory() + "ord.htm\n";
+  // A loaded machine starts them late.
+  for (int i = 0; i < 300 && file_text(out).size() < 2 * page.size(); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(file_text(out), program_directory() + "ord.htm\n");
+  EXPECT_EQ(file_text(out), page + page);
   unsetenv("ORVIN_HELP_VIEWER");
   std::system((std::string("rm -rf ") + dir).c_str());
 }
