@@ -14,10 +14,10 @@
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
 #include "tests/support/quiet_listener.h"
+#include "tests/support/probe_window.h"
 
 namespace {
 
-constexpr uintptr_t PROBE_TIMER_ID = 1;
 constexpr int64_t LIMIT_MS = 60000;  // generous, for a loaded machine
 constexpr int LINE_HEIGHT = 28;      // two 14-pixel text cells, as status_text.cpp places them
 
@@ -48,11 +48,6 @@ lresult probe_timer(window_handle, uint32_t, wparam, lparam) {
   return 0;
 }
 
-constexpr message_entry probe_table[] = {{WM_TIMER, probe_timer}};
-lresult probe_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
-  return dispatch_table(probe_table, std::size(probe_table), w, m, wp, lp);
-}
-
 TEST(first_status_lines, TheFirstTicksLinesAreDrawnBeforeAnyPaint) {
   char dir[] = "/tmp/orvin-first-lines-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -64,9 +59,7 @@ TEST(first_status_lines, TheFirstTicksLinesAreDrawnBeforeAnyPaint) {
   registry_set_file(registry);
   platform_use_backend(headless_backend());
 
-  register_class({"Probe", 0, probe_procedure});
-  window_handle probe = create_window("Probe", "", nullptr, 0, 0, 10, 10, 0);
-  set_timer(probe, PROBE_TIMER_ID, 5);
+  window_handle probe = start_probe(probe_timer, 5);
   seen.started_ms = platform_monotonic_ms();
   EXPECT_EQ(run_program(), 0);
   kill_timer(probe, PROBE_TIMER_ID);

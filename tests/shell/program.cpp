@@ -20,6 +20,7 @@
 #include "shell/single_instance.h"
 #include "tests/support/program_resources.h"
 #include "tests/support/quiet_listener.h"
+#include "tests/support/probe_window.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ seen_record seen;
 
 // The probe acts once, before the main window's first 200 ms tick.
 lresult probe_timer(window_handle probe, uint32_t, wparam, lparam) {
-  kill_timer(probe, 1);
+  kill_timer(probe, PROBE_TIMER_ID);
   window_handle main = find_window("RD");
   seen.main_alive = main == shell_state.main_window && main != nullptr;
   seen.client_is_child = find_window("ClientWnd") == shell_state.client_window;
@@ -58,11 +59,6 @@ lresult probe_timer(window_handle probe, uint32_t, wparam, lparam) {
   headless_set_message_box_answer(IDOK);
   post_message(main, WM_COMMAND, CMD_RESET, 0);
   return 0;
-}
-
-constexpr message_entry probe_table[] = {{WM_TIMER, probe_timer}};
-lresult probe_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
-  return dispatch_table(probe_table, std::size(probe_table), w, m, wp, lp);
 }
 
 TEST(program, StartsUpInOrderAndEndsThroughResetWithoutSaving) {
@@ -83,9 +79,7 @@ TEST(program, StartsUpInOrderAndEndsThroughResetWithoutSaving) {
   const std::u16string host16(host.begin(), host.end());
   command_line.host = host;
 
-  register_class({"Probe", 0, probe_procedure});
-  window_handle probe = create_window("Probe", "", nullptr, 0, 0, 10, 10, 0);
-  set_timer(probe, 1, 10);
+  start_probe(probe_timer, 10);
   EXPECT_EQ(run_program(), 0);
 
   EXPECT_EQ(seen.main_alive, 1);

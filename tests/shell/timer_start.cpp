@@ -12,10 +12,10 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/timer.h"
+#include "tests/support/probe_window.h"
 
 namespace {
 
-constexpr uintptr_t PROBE_TIMER_ID = 1;
 constexpr int64_t STILL_MS = 3 * MAIN_TIMER_PERIOD_MS;  // watched after the first tick
 constexpr int64_t LIMIT_MS = 60000;                     // generous, for a loaded machine
 
@@ -41,11 +41,6 @@ lresult probe_timer(window_handle, uint32_t, wparam, lparam) {
   return 0;
 }
 
-constexpr message_entry probe_table[] = {{WM_TIMER, probe_timer}};
-lresult probe_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
-  return dispatch_table(probe_table, std::size(probe_table), w, m, wp, lp);
-}
-
 TEST(timer_start, WithNothingToDoTheFirstTickStopsTheTimer) {
   char dir[] = "/tmp/orvin-timer-start-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -54,9 +49,7 @@ TEST(timer_start, WithNothingToDoTheFirstTickStopsTheTimer) {
   settings.auto_connect = 0;
   save_settings();
 
-  register_class({"Probe", 0, probe_procedure});
-  window_handle probe = create_window("Probe", "", nullptr, 0, 0, 10, 10, 0);
-  set_timer(probe, PROBE_TIMER_ID, 10);
+  window_handle probe = start_probe(probe_timer, 10);
   seen.started_ms = platform_monotonic_ms();
   EXPECT_EQ(run_program(), 0);
   kill_timer(probe, PROBE_TIMER_ID);

@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "tests/support/probe_window.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ seen_size look(int w, int h) {
 
 // The probe acts once, before the main window's first 200 ms tick.
 lresult probe_timer(window_handle probe, uint32_t, wparam, lparam) {
-  kill_timer(probe, 1);
+  kill_timer(probe, PROBE_TIMER_ID);
   window_handle main = shell_state.main_window;
   rect area = client_rect(main);
   seen.push_back(look(area.right, area.bottom));
@@ -52,19 +53,12 @@ lresult probe_timer(window_handle probe, uint32_t, wparam, lparam) {
   return 0;
 }
 
-constexpr message_entry probe_table[] = {{WM_TIMER, probe_timer}};
-lresult probe_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
-  return dispatch_table(probe_table, std::size(probe_table), w, m, wp, lp);
-}
-
 TEST(window_size, BarAtTheBottomAndTheViewFollowTheWindow) {
   char dir[] = "/tmp/orvin-size-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   registry_set_file(std::string(dir) + "/registry.reg");
   platform_use_backend(headless_backend());
-  register_class({"Probe", 0, probe_procedure});
-  window_handle probe = create_window("Probe", "", nullptr, 0, 0, 10, 10, 0);
-  set_timer(probe, 1, 10);
+  start_probe(probe_timer, 10);
   EXPECT_EQ(run_program(), 0);
   std::system((std::string("rm -rf ") + dir).c_str());
 
