@@ -226,9 +226,9 @@ int split_host_text(const char* text, char (&host)[256], int* port) {
 void open_ahead_to_host_text(const char* text, const char* cookie) {
   char host[256];
   int port;
+  if (!split_host_text(text, host, &port)) return;
   uint8_t request[NET_FIRST_BYTES_MAX];
-  size_t length = connection_request(cookie, request);
-  if (split_host_text(text, host, &port)) net_open_ahead(host, port, request, length);
+  net_open_ahead(host, port, request, connection_request(cookie, request));
 }
 
 int connect_to_host_text(const char* text) {
