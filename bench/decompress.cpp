@@ -1,7 +1,7 @@
 // Bitmap decompression speed as output bytes per call against memset (long runs) and memcpy
 // (a compressed screen-like image) of the same output size, measured in the same run.
 // Counter x_memset / x_memcpy: our time over the limit's (long runs aim at 2.5 or below,
-// the screen at 6 or below).
+// the screen at 6 or below). Long copies also report x_memcpy, against a plain memcpy.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -132,13 +132,25 @@ void long_fill(benchmark::State& state) { run_long(state, 0x00, 0xF0, false); }
 void long_colour(benchmark::State& state) { run_long(state, 0x60, 0xF3, true); }
 void long_mix(benchmark::State& state) { run_long(state, 0x20, 0xF1, false); }
 
-// Copies: the pixels follow each code.
+// Copies: the pixels follow each code. A copy reads every byte it writes, so beside the
+// memset limit the same run reports, as x_memcpy, the decoder against one memcpy of the same
+// bytes from one contiguous buffer into another (the least a copy of them costs here).
 void long_copy(benchmark::State& state) {
   int b = static_cast<int>(state.range(0));
-  report_long(state, runs_over_image(65535, [b](std::vector<uint8_t>& s, size_t n) {
+  std::vector<uint8_t> data = runs_over_image(65535, [b](std::vector<uint8_t>& s, size_t n) {
     put_code(s, 0x80, 0xF4, n);
     for (size_t k = 0; k < n * b; k++) s.push_back(static_cast<uint8_t>(k * 7));
-  }), b);
+  });
+  report_long(state, data, b);
+  std::vector<uint8_t> out(static_cast<size_t>(WIDTH) * HEIGHT * b), from(out.size(), 0x35), to(out.size());
+  double ours = seconds_per_call([&] {
+    benchmark::DoNotOptimize(bitmap_decompress(out.data(), WIDTH, HEIGHT, data.data(), data.size(), b));
+  });
+  double copy = seconds_per_call([&] {
+    std::memcpy(to.data(), from.data(), to.size());
+    benchmark::DoNotOptimize(to.data());
+  });
+  state.counters["x_memcpy"] = ours / copy;
 }
 
 // Foreground/background (fill-or-mix) runs: a mask byte for every 8 pixels.
