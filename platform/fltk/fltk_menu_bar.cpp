@@ -18,8 +18,10 @@
 
 namespace {
 
+// The drop-down and the eight image buttons (16-pixel images) fit a 240-pixel wide screen.
 constexpr int FILE_W = 44;
-constexpr int BUTTON_W = 28;
+constexpr int BUTTON_W = 24;
+static_assert(FILE_W + 8 * BUTTON_W <= 240, "the bar fits the narrowest screen");
 
 class file_button;
 

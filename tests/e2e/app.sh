@@ -57,7 +57,7 @@ wait_pixels() {
   done
 }
 MENU_GREY="#C0C0C0"
-bar_button() { xdotool mousemove $((44 + ($1 - 1) * 28 + 13)) 627 click 1; }  # image button 1..8
+bar_button() { xdotool mousemove $((44 + ($1 - 1) * 24 + 11)) 627 click 1; }  # image button 1..8
 start_app() {  # step, then the program's arguments
   local step=$1
   shift
@@ -151,9 +151,9 @@ wait_pixels 13-upright "200 450 #DBDBFF"
 
 # 6. The special-key popup, above its button; Escape closes it without a choice.
 bar_button 4
-wait_pixels 14-key-popup "140 560 $MENU_GREY"
+wait_pixels 14-key-popup "228 560 $MENU_GREY"
 xdotool key Escape
-wait_pixels 15-popup-closed "140 560 #0092AA"
+wait_pixels 15-popup-closed "228 560 #0092AA"
 
 # 7. Disconnect: the start picture again; then Exit ends the program with 0.
 file_menu 1 16-file-menu

@@ -179,7 +179,7 @@ if reason=$(bash "$here/../support/xrdp_peer.sh" check 2>&1); then
     wait_layout 09-small-again 320 400 315 369 "$teal"
     geometry
     for button in 5 8; do
-      xdotool mousemove $((X + 44 + (button - 1) * 28 + 13)) $((Y + 400 - 13)) click 1
+      xdotool mousemove $((X + 44 + (button - 1) * 24 + 11)) $((Y + 400 - 13)) click 1
       sleep 0.5
     done
     xdotool mousemove $((X + 300)) $((Y + 350)) mousedown 1 mousemove $((X + 150)) $((Y + 200)) \
