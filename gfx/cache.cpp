@@ -18,6 +18,9 @@ fragment fragment_slots[FRAGMENT_COUNT];
 
 size_t bitmap_pixels_held = 0;
 size_t glyph_bytes_held = 0;
+// Whether any slot may hold something since the last clear. Clearing slots that were never
+// written would make every page of the arrays (about 90 KB) at start-up for nothing.
+bool stored_since_clear = false;
 
 size_t pixels_of(const std::unique_ptr<bitmap>& b) { return b ? b->pixels.size() : 0; }
 size_t bytes_of(const std::unique_ptr<glyph>& g) { return g ? g->mask.size() : 0; }
@@ -37,6 +40,8 @@ std::unique_ptr<bitmap>* bitmap_slot(unsigned cache_id, unsigned index) {
 }  // namespace
 
 void clear_caches() {
+  if (!stored_since_clear) return;
+  stored_since_clear = false;
   for (auto& cache : bitmap_slots)
     for (auto& slot : cache) slot.reset();
   for (auto& font : glyph_slots)
@@ -55,6 +60,7 @@ void bitmap_cache_store(unsigned cache_id, unsigned index, std::unique_ptr<bitma
   if (!slot || !within(bitmap_pixels_held, pixels_of(*slot), pixels_of(b), BITMAP_CACHE_PIXEL_LIMIT)) return;
   bitmap_pixels_held = bitmap_pixels_held - pixels_of(*slot) + pixels_of(b);
   *slot = std::move(b);
+  stored_since_clear = true;
 }
 
 int bitmap_cache_takes(unsigned cache_id, unsigned index, size_t pixels) {
@@ -84,6 +90,7 @@ void glyph_store(unsigned font, unsigned character, int16_t offset, int16_t base
   std::unique_ptr<glyph>& slot = glyph_slots[font][character];
   size_t size = static_cast<size_t>((width + 7) / 8) * height;
   if (!within(glyph_bytes_held, bytes_of(slot), size, GLYPH_CACHE_BYTE_LIMIT)) return;
+  stored_since_clear = true;
   auto g = std::make_unique<glyph>();
   glyph_bytes_held -= bytes_of(slot);
   if (!make_glyph_bitmap(width, height, rows, g->mask)) {
@@ -110,4 +117,5 @@ void fragment_store(unsigned index, const uint8_t* bytes, int length) {
   fragment& f = fragment_slots[index];
   f.bytes.assign(bytes, bytes + length);
   f.present = true;
+  stored_since_clear = true;
 }

@@ -87,6 +87,34 @@ TEST(cache, glyph_and_fragment_bounds) {
   EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + length), (std::vector<uint8_t>{0x7F, 0x00}));
 }
 
+// A clear after a store of one kind alone, into caches cleared before, finds it: each
+// store path marks the caches as holding something.
+constexpr uint8_t ONE_ROW[1] = {0xFF};
+
+TEST(cache, a_clear_empties_each_kind_stored_alone) {
+  const struct {
+    const char* kind;
+    void (*store)();
+    bool (*held)();
+  } cases[] = {
+      {"bitmap", [] { bitmap_cache_store(2, 9, one_pixel(5)); }, [] { return bitmap_cache_lookup(2, 9) != nullptr; }},
+      {"glyph", [] { glyph_store(3, 40, 0, 0, 8, 1, ONE_ROW); }, [] { return glyph_lookup(3, 40) != nullptr; }},
+      {"fragment", [] { fragment_store(17, ONE_ROW, 1); }, [] {
+         const uint8_t* b;
+         int n;
+         return fragment_lookup(17, &b, &n) == 1;
+       }},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    fresh();  // twice: the second clear finds nothing stored
+    c.store();
+    ASSERT_TRUE(c.held()) << c.kind;
+    clear_caches();
+    EXPECT_FALSE(c.held()) << c.kind;
+  }
+}
+
 TEST(cache, raw_bitmap_rows_turn_top_down_in_the_palette_of_the_moment) {
   fresh();
   // Cache 2, slot 7: 2 x 2, 8 bits, rows bottom first (0x03 0x04 below 0x01 0x02).
