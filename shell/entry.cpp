@@ -38,7 +38,8 @@ namespace {
 // OpenSSL builds its algorithm tables and random generator at their first use, about a
 // millisecond each on the UI thread: in the settings (the password unsealed), then in the
 // middle of the connection sequence (the client random, the server key's fingerprint).
-// Used once here, on a thread of its own, while the display and the windows are set up.
+// Used once here, on a thread of its own, while the display and the windows are set up. A
+// replay never connects: it leaves them to a first use that may never come.
 void warm_up_crypto() {
   EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
   EVP_MD_free(EVP_MD_fetch(nullptr, "SHA256", nullptr));
@@ -71,11 +72,12 @@ int orvin_main(int argc, char** argv, backend_factory window_backend) {
   // Every thread is made after the ending signals are blocked: one made before would take
   // them itself (and drop the SIGINT a shell leaves ignored for a background job).
   termination_install();
-  std::thread crypto_ready(warm_up_crypto);
+  std::thread crypto_ready;
+  if (command_line.replay.empty()) crypto_ready = std::thread(warm_up_crypto);
   if (!command_line.registry.empty()) registry_set_file(command_line.registry);
   create_window_backend = window_backend;
   int code = run_program(choose_backend);
-  crypto_ready.join();
+  if (crypto_ready.joinable()) crypto_ready.join();
   // A start that handed over to the running copy ends with 0 whatever --exit-after says.
   if (command_line.exit_after > 0 && code == 0 && !single_instance_handed_over)
     return session_reached_running ? 0 : 3;
