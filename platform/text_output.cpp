@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -18,6 +19,9 @@ namespace {
 
 struct status_font_record {
   std::once_flag loaded;
+  // The face is matched in the shared configuration the window toolkit keeps anyway,
+  // instead of reading a private one of its own; set before the face is loaded.
+  std::atomic<bool> shared_config{false};
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   int embolden = 0;  // the matched face is not bold itself
@@ -33,8 +37,7 @@ struct preload_task {
 struct preload_record {
   std::mutex lock;  // guards the tasks' flags
   std::condition_variable finished;
-  preload_task face;     // the status face, in a private configuration
-  preload_task toolkit;  // the shared configuration the window toolkit's text uses
+  preload_task fonts;  // the shared configuration and the status face matched in it
 };
 
 // Never destroyed: a detached preload may still be running when the program ends.
@@ -62,11 +65,12 @@ void wait_task(const preload_task& task) {
   preload.finished.wait(hold, [&task] { return !task.started || task.done; });
 }
 
-// The file fontconfig offers for "Courier New" bold; empty when it has none. A private
-// configuration, released after the match, leaves nothing of fontconfig behind.
+// The file fontconfig offers for "Courier New" bold; empty when it has none. Without a
+// window toolkit, a private configuration, released after the match, leaves nothing of
+// fontconfig behind.
 std::string match_font_file(int* index, int* weight) {
   std::string file;
-  FcConfig* config = FcInitLoadConfigAndFonts();
+  FcConfig* config = status_font.shared_config ? FcConfigReference(nullptr) : FcInitLoadConfigAndFonts();
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Courier New:bold"));
   if (!config || !pattern) {
     if (pattern) FcPatternDestroy(pattern);
@@ -117,7 +121,7 @@ void open_status_face() {
 
 // Loaded once (by the preload, or else at the first use) and kept for the run.
 int load_status_font() {
-  wait_task(preload.face);
+  wait_task(preload.fonts);
   std::call_once(status_font.loaded, open_status_face);
   return status_font.face != nullptr;
 }
@@ -152,18 +156,15 @@ void draw_coverage(uint32_t* pixels, int width, int height, int left, int top,
 
 }  // namespace
 
-void text_output_preload() {
-  start_task(preload.face, [] { std::call_once(status_font.loaded, open_status_face); });
-}
-
 void text_output_preload_toolkit_fonts() {
-  start_task(preload.toolkit, [] { FcInit(); });
+  status_font.shared_config = true;
+  start_task(preload.fonts, [] {
+    FcInit();
+    std::call_once(status_font.loaded, open_status_face);
+  });
 }
 
-void text_output_wait_ready() {
-  wait_task(preload.face);
-  wait_task(preload.toolkit);
-}
+void text_output_wait_ready() { wait_task(preload.fonts); }
 
 int draw_status_text(uint32_t* pixels, int width, int height, int x, int y,
                      const char16_t* text, uint32_t colour, rect* drawn) {

@@ -8,13 +8,12 @@
 
 constexpr int STATUS_FONT_HEIGHT = 14;
 
-// Reading the font configuration and its caches takes tens of milliseconds. Started once
-// the display is open, on a thread of its own, it runs while the windows are made instead
-// of in the first paint or status line, in the middle of the connection sequence (which
-// runs on the UI thread too). Once; returns at once.
-void text_output_preload();
-// The same for the shared configuration a window toolkit's text uses (its labels); only
-// for a window backend, which keeps that configuration for the run anyway.
+// Reading the font configuration and its caches takes milliseconds. For a window backend
+// it is read on a thread of its own while the display is opened and the windows are made,
+// instead of in the first paint or status line, in the middle of the connection sequence
+// (which runs on the UI thread too): the shared configuration the toolkit's text uses (its
+// labels), which it keeps for the run anyway, and the status face matched in it, so the
+// configuration is read once. Once; returns at once.
 void text_output_preload_toolkit_fonts();
 // Returns once the preloads started are done: call before the first text of any kind, so
 // the toolkit finds the shared configuration loaded instead of loading it a second time.

@@ -134,13 +134,13 @@ void intern_toolkit_atoms(Display* display) {
 }  // namespace
 
 platform_backend* fltk_backend_create() {
+  // The fonts are read while the display is opened and the windows are made. Without
+  // windows nothing is read ahead: a status line is the first text, and a thread of its own
+  // would only move the wait.
+  text_output_preload_toolkit_fonts();
   // fl_open_display() ends the program when there is no display; try it ourselves first.
   Display* display = open_named_display();
   if (!display) return nullptr;
-  // Read while the windows are made. Without windows nothing is read ahead: a status line
-  // is the first text, and a thread of its own would only move the wait.
-  text_output_preload();
-  text_output_preload_toolkit_fonts();
   intern_toolkit_atoms(display);
   fl_open_display(display);
   Fl::visual(FL_RGB);

@@ -116,6 +116,11 @@ blue_pixels() {
 # 1. The start picture fills the view; the bar sits below it.
 start_app 01-start
 pixel_is 01-start 470 610 "#FF0000"
+# With the X libraries linked in, the window maps no shared copy of libX11 beside them
+# (FLTK's run-time lookup of XRandR is answered from the linked-in copy).
+if ! ldd "$build/orvin-rd" | grep -q libX11; then
+  grep -q 'libX11\.so' "/proc/$app/maps" && fail "a shared libX11 is mapped beside the linked-in one"
+fi
 
 # 2. Connect to the silent server: numbered status lines in blue on the black image.
 connect_to "$silent_server" 02-silent
