@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int WEIGHT_ONE = 256;
+constexpr uint32_t HALF = WEIGHT_ONE * WEIGHT_ONE / 2;  // rounds the weighed sum
 static_assert(std::endian::native == std::endian::little, "lanes are read as R, G, B, 0");
 
 // The taps of one axis: screen position i reads taps begin[i] .. begin[i + 1] - 1.
@@ -182,20 +183,70 @@ __attribute__((target("avx2"))) inline __m256i load(const void* p) {
   return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
 
-// Sums stay below 65536: at most 255 x 256 per channel.
+// The sums are kept less 32768, as signed 16-bit lanes, for the down pass's multiply-add
+// (a sum is at most 255 x 256).
 template <int PAIRS>
 __attribute__((target("avx2"))) void quad_across(const uint32_t* src, uint16_t* out) {
   const __m256i zero = _mm256_setzero_si256();
   const column_quad* q = quads.quads.data();
   for (size_t n = 0; n < quads.quads.size(); n++, q++) {
     __m256i window = load(src + q->start);
-    __m256i sum = zero;
+    __m256i sum = _mm256_set1_epi16(-32768);
     for (int p = 0; p < PAIRS; p++) {
       __m256i taps = _mm256_permutevar8x32_epi32(window, load(q->pick[p]));
       sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_unpacklo_epi8(taps, zero), load(q->weight[p][0])));
       sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_unpackhi_epi8(taps, zero), load(q->weight[p][1])));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * n), sum);
+  }
+}
+
+constexpr int DOWN_STEP = 32;  // lanes of one step of the AVX2 down pass: eight pixels
+
+// Lanes e .. e + 15 of a screen row from the taps' biased across-sums, in pairs of rows:
+// multiply-add gives w0 (a0 - 32768) + w1 (a1 - 32768), the bias adds back 32768 x the
+// weights plus the rounding half; the 16 results in 0 .. 255 as 16-bit lanes.
+template <int TAPS>
+__attribute__((target("avx2"))) inline __m256i weigh_down_16(const uint16_t* const* lane, const __m256i* pair,
+                                                            int taps, __m256i bias, int e) {
+  const int n = TAPS ? TAPS : taps;
+  __m256i low = bias, high = bias;
+  for (int t = 0; t < n; t += 2) {
+    __m256i a = load(lane[t] + e), b = t + 1 < n ? load(lane[t + 1] + e) : a;
+    low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), pair[t / 2]));
+    high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), pair[t / 2]));
+  }
+  return _mm256_packs_epi32(_mm256_srai_epi32(low, 16), _mm256_srai_epi32(high, 16));
+}
+
+// One screen row from the biased across-sums of its taps with AVX2 (lane 3 of each pixel
+// comes out 0).
+constexpr int DOWN_MOST = 16;  // taps per screen row the AVX2 down pass takes
+
+template <int TAPS>
+__attribute__((target("avx2"))) void quad_down(const uint16_t* const* lane, const uint32_t* weight, int taps,
+                                               uint32_t* out, int w) {
+  __m256i pair[DOWN_MOST / 2];
+  uint32_t total = 0;
+  for (int t = 0; t < taps; t += 2) {
+    uint32_t second = t + 1 < taps ? weight[t + 1] : 0;
+    pair[t / 2] = _mm256_set1_epi32(static_cast<int>(weight[t] | second << 16));
+    total += weight[t] + second;
+  }
+  const __m256i bias = _mm256_set1_epi32(static_cast<int>(32768 * total + HALF));
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
+  const int lanes = 4 * w;
+  for (int e = 0; e < lanes; e += DOWN_STEP) {
+    __m256i first = weigh_down_16<TAPS>(lane, pair, taps, bias, e);
+    __m256i second = weigh_down_16<TAPS>(lane, pair, taps, bias, e + 16);
+    __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+    if (e + DOWN_STEP <= lanes) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + e), pixels);
+    } else {
+      alignas(32) uint8_t tail[DOWN_STEP];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(tail), pixels);
+      std::memcpy(bytes + e, tail, static_cast<size_t>(lanes - e));
+    }
   }
 }
 
@@ -221,7 +272,7 @@ void across(const surface& image, int y, uint16_t* out, int w) {
 struct across_cache {
   std::vector<uint16_t> lanes;  // slots x stride
   std::vector<int> key;
-  int slots = 0, width = 0, stride = 0;  // stride: 4 x width rounded up to whole blocks
+  int slots = 0, width = 0, stride = 0;  // stride: 4 x width rounded up to whole steps
 } cache;
 
 constexpr int BLOCK = 16;  // lanes weighed down together (four pixels); a fixed count lets them go as vectors
@@ -246,15 +297,14 @@ void make_tables(const scale_source& s, int w, int h) {
   axis_taps inside;
   make_taps(inside, s.sx, s.sw, w, s.image->width, 0);
   make_quads(inside, w, s.image->width);
-  if (!quads.pairs) make_column_taps(s, w);
   make_taps(rows, s.sy, s.sh, h, s.image->height, 0);
+  if (most_taps(rows) > DOWN_MOST) quads.pairs = 0;
+  if (!quads.pairs) make_column_taps(s, w);
   cache.slots = most_taps(rows) + 1;
   cache.width = w;
-  cache.stride = (4 * w + BLOCK - 1) / BLOCK * BLOCK;
+  cache.stride = (4 * w + DOWN_STEP - 1) / DOWN_STEP * DOWN_STEP;
   cache.lanes.assign(static_cast<size_t>(cache.slots) * cache.stride, 0);
 }
-
-constexpr uint32_t HALF = WEIGHT_ONE * WEIGHT_ONE / 2;
 
 // Lanes e .. e + BLOCK - 1 of one screen row: the taps' across-sums weighed down, rounded
 // once and narrowed to bytes. TAPS 0: any count, looped.
@@ -287,6 +337,17 @@ ORVIN_ROW_CLONES void down(const uint16_t* const* lane, const uint32_t* weight, 
     case 2: return weigh_row_down<2>(lane, weight, taps, bytes, 4 * w);
     case 3: return weigh_row_down<3>(lane, weight, taps, bytes, 4 * w);
     default: return weigh_row_down<0>(lane, weight, taps, bytes, 4 * w);
+  }
+}
+
+// One screen row, on the path the tables were made for.
+void weigh_row(const uint16_t* const* lane, const uint32_t* weight, int taps, uint32_t* out, int w) {
+  if (!quads.pairs) return down(lane, weight, taps, out, w);
+  switch (taps) {  // the usual downscales unrolled
+    case 1: return quad_down<1>(lane, weight, taps, out, w);
+    case 2: return quad_down<2>(lane, weight, taps, out, w);
+    case 3: return quad_down<3>(lane, weight, taps, out, w);
+    default: return quad_down<0>(lane, weight, taps, out, w);
   }
 }
 
@@ -329,7 +390,7 @@ void scale_box(const scale_source& s, uint32_t* out, int w, int h, int out_strid
   for (int j = 0; j < h; j++) {
     int first = rows.begin[j], taps = rows.begin[j + 1] - first;
     for (int t = 0; t < taps; t++) lane[t] = across_row(*s.image, rows.index[first + t]);
-    down(lane.data(), rows.weight.data() + first, taps, out + static_cast<size_t>(j) * out_stride, w);
+    weigh_row(lane.data(), rows.weight.data() + first, taps, out + static_cast<size_t>(j) * out_stride, w);
   }
 }
 
