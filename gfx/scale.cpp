@@ -1,7 +1,9 @@
 // The scalers of the scaled views. The box filter is separable: each needed source row is
 // first averaged across into 16-bit channel sums (weights in 256ths), then rows are
-// averaged down with weights in 256ths, so a screen pixel is rounded once. The tap tables
-// stay from one call to the next while the geometry does.
+// averaged down with weights in 256ths, so a screen pixel is rounded once. Two paths give
+// the same pixels: one in AVX2 for the geometries whose taps fit its tables, one for any
+// processor and geometry. The tap tables stay from one call to the next while the
+// geometry does.
 #include "gfx/scale.h"
 
 #include <immintrin.h>
@@ -52,9 +54,9 @@ void make_taps(axis_taps& t, int start, int extent, int n, int limit, int keep_o
   }
 }
 
-// Across on any processor. The column taps in a fixed width: screen column i weighs count
-// source columns from first[i] on (zero weights pad), read from a row spread out
-// beforehand, with black beyond the image, so the inner loop has neither bounds nor gaps.
+// The path for any processor and geometry. The column taps in a fixed width: screen column
+// i weighs count source columns from first[i] on (zero weights pad), read from a row spread
+// out beforehand, with black beyond the image, so the inner loop has neither bounds nor gaps.
 struct column_taps {
   std::vector<int> first;        // relative to lo
   std::vector<uint32_t> weight;  // count per column
@@ -125,6 +127,43 @@ void spread_across(const uint32_t* src, int width, uint16_t* out, int w) {
   }
 }
 
+constexpr int BLOCK = 16;  // lanes weighed down together (four pixels); a fixed count lets them go as vectors
+
+
+// Lanes e .. e + BLOCK - 1 of one screen row: the taps' across-sums weighed down, rounded
+// once and narrowed to bytes. TAPS 0: any count, looped.
+template <int TAPS>
+inline void weigh_down(const uint16_t* const* lane, const uint32_t* weight, int taps, int e, uint8_t* to) {
+  uint32_t sum[BLOCK];
+  for (int k = 0; k < BLOCK; k++) sum[k] = HALF;
+  const int n = TAPS ? TAPS : taps;
+  for (int t = 0; t < n; t++)
+    for (int k = 0; k < BLOCK; k++) sum[k] += weight[t] * lane[t][e + k];
+  for (int k = 0; k < BLOCK; k++) to[k] = static_cast<uint8_t>(sum[k] >> 16);
+}
+
+template <int TAPS>
+inline void weigh_row_down(const uint16_t* const* lane, const uint32_t* weight, int taps, uint8_t* out, int lanes) {
+  int e = 0;
+  for (; e + BLOCK <= lanes; e += BLOCK) weigh_down<TAPS>(lane, weight, taps, e, out + e);
+  if (e == lanes) return;
+  uint8_t tail[BLOCK];
+  weigh_down<TAPS>(lane, weight, taps, e, tail);
+  std::memcpy(out + e, tail, static_cast<size_t>(lanes - e));
+}
+
+// One screen row from the across-sums of its taps (lane 3 of each is 0, so is each
+// pixel's top byte), built for AVX2 and for SSE2.
+ORVIN_ROW_CLONES void down(const uint16_t* const* lane, const uint32_t* weight, int taps, uint32_t* out, int w) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
+  switch (taps) {  // the usual downscales unrolled
+    case 1: return weigh_row_down<1>(lane, weight, taps, bytes, 4 * w);
+    case 2: return weigh_row_down<2>(lane, weight, taps, bytes, 4 * w);
+    case 3: return weigh_row_down<3>(lane, weight, taps, bytes, 4 * w);
+    default: return weigh_row_down<0>(lane, weight, taps, bytes, 4 * w);
+  }
+}
+
 // Across with AVX2, screen columns in fours: the taps of four columns that lie inside the
 // image fit in a window of eight image pixels from start; one permute picks taps 0 and 1 of
 // the four, another taps 2 and 3, each widened to 16-bit lanes and weighed per lane. Taps
@@ -189,7 +228,8 @@ template <int PAIRS>
 __attribute__((target("avx2"))) void quad_across(const uint32_t* src, uint16_t* out) {
   const __m256i zero = _mm256_setzero_si256();
   const column_quad* q = quads.quads.data();
-  for (size_t n = 0; n < quads.quads.size(); n++, q++) {
+  const size_t count = quads.quads.size();  // read once: the stores could otherwise change it
+  for (size_t n = 0; n < count; n++, q++) {
     __m256i window = load(src + q->start);
     __m256i sum = _mm256_set1_epi16(-32768);
     for (int p = 0; p < PAIRS; p++) {
@@ -219,10 +259,10 @@ __attribute__((target("avx2"))) inline __m256i weigh_down_16(const uint16_t* con
   return _mm256_packs_epi32(_mm256_srai_epi32(low, 16), _mm256_srai_epi32(high, 16));
 }
 
-// One screen row from the biased across-sums of its taps with AVX2 (lane 3 of each pixel
-// comes out 0).
 constexpr int DOWN_MOST = 16;  // taps per screen row the AVX2 down pass takes
 
+// One screen row from the biased across-sums of its taps with AVX2 (lane 3 of each pixel
+// comes out 0).
 template <int TAPS>
 __attribute__((target("avx2"))) void quad_down(const uint16_t* const* lane, const uint32_t* weight, int taps,
                                                uint32_t* out, int w) {
@@ -259,7 +299,8 @@ struct geometry {
 };
 geometry tables_for{0, 0, 0, 0, -1, -1, -1, -1};
 
-// One image row averaged across: w lanes of four 16-bit channel sums, lane 3 zero.
+// One image row averaged across: w lanes of four 16-bit channel sums, R, G, B and a lane 3
+// that weighs nothing (kept less 32768 on the AVX2 path).
 void across(const surface& image, int y, uint16_t* out, int w) {
   const uint32_t* src = image.row(y);
   if (quads.pairs == 2) return quad_across<2>(src, out);
@@ -274,8 +315,6 @@ struct across_cache {
   std::vector<int> key;
   int slots = 0, width = 0, stride = 0;  // stride: 4 x width rounded up to whole steps
 } cache;
-
-constexpr int BLOCK = 16;  // lanes weighed down together (four pixels); a fixed count lets them go as vectors
 
 const uint16_t* across_row(const surface& image, int y) {
   int slot = y % cache.slots;
@@ -293,6 +332,7 @@ int most_taps(const axis_taps& t) {
   return most;
 }
 
+// The tables of both axes, the AVX2 path's when it takes the geometry, and a cleared ring.
 void make_tables(const scale_source& s, int w, int h) {
   axis_taps inside;
   make_taps(inside, s.sx, s.sw, w, s.image->width, 0);
@@ -304,40 +344,6 @@ void make_tables(const scale_source& s, int w, int h) {
   cache.width = w;
   cache.stride = (4 * w + DOWN_STEP - 1) / DOWN_STEP * DOWN_STEP;
   cache.lanes.assign(static_cast<size_t>(cache.slots) * cache.stride, 0);
-}
-
-// Lanes e .. e + BLOCK - 1 of one screen row: the taps' across-sums weighed down, rounded
-// once and narrowed to bytes. TAPS 0: any count, looped.
-template <int TAPS>
-inline void weigh_down(const uint16_t* const* lane, const uint32_t* weight, int taps, int e, uint8_t* to) {
-  uint32_t sum[BLOCK];
-  for (int k = 0; k < BLOCK; k++) sum[k] = HALF;
-  const int n = TAPS ? TAPS : taps;
-  for (int t = 0; t < n; t++)
-    for (int k = 0; k < BLOCK; k++) sum[k] += weight[t] * lane[t][e + k];
-  for (int k = 0; k < BLOCK; k++) to[k] = static_cast<uint8_t>(sum[k] >> 16);
-}
-
-template <int TAPS>
-inline void weigh_row_down(const uint16_t* const* lane, const uint32_t* weight, int taps, uint8_t* out, int lanes) {
-  int e = 0;
-  for (; e + BLOCK <= lanes; e += BLOCK) weigh_down<TAPS>(lane, weight, taps, e, out + e);
-  if (e == lanes) return;
-  uint8_t tail[BLOCK];
-  weigh_down<TAPS>(lane, weight, taps, e, tail);
-  std::memcpy(out + e, tail, static_cast<size_t>(lanes - e));
-}
-
-// One screen row from the across-sums of its taps (lane 3 of each is 0, so is each
-// pixel's top byte), built for AVX2 and for SSE2.
-ORVIN_ROW_CLONES void down(const uint16_t* const* lane, const uint32_t* weight, int taps, uint32_t* out, int w) {
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
-  switch (taps) {  // the usual downscales unrolled
-    case 1: return weigh_row_down<1>(lane, weight, taps, bytes, 4 * w);
-    case 2: return weigh_row_down<2>(lane, weight, taps, bytes, 4 * w);
-    case 3: return weigh_row_down<3>(lane, weight, taps, bytes, 4 * w);
-    default: return weigh_row_down<0>(lane, weight, taps, bytes, 4 * w);
-  }
 }
 
 // One screen row, on the path the tables were made for.
