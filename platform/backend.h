@@ -70,7 +70,7 @@ struct platform_backend {
   // Shows a modal box (texts UTF-8) and returns IDOK or IDCANCEL; keeps the loop running.
   int (*message_box)(window_handle owner, const std::string& text, const std::string& caption,
                      uint32_t flags);
-  void (*cursor_changed)();  // read platform_cursor for the new state
+  void (*cursor_changed)();  // what is shown changed: read platform_cursor for it
   void (*warp_pointer)(window_handle window, int x, int y);
   void (*beep)();
   // Dialogs, popup menus and the menu bar (platform/dialog_model.h); null: as headless.
