@@ -44,46 +44,67 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// How many sampled pixels of Xvfb's screen file (XWD: big-endian header, colour map,
-// 32-bit pixels) have the colour, counted up to SHOWN_SAMPLES at most; -1 when the file is
-// not there or too short.
-long samples_of_colour(const live::fs::path& screen_file, uint32_t colour) {
-  int fd = open(screen_file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  fstat(fd, &st);
-  size_t size = static_cast<size_t>(st.st_size);
-  void* map = size >= 100 ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-  close(fd);
-  if (map == MAP_FAILED) return -1;
-  const uint8_t* b = static_cast<const uint8_t*>(map);
-  auto be32 = [&](size_t at) { return uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]; };
-  size_t pixels_at = size_t{be32(0)} + size_t{be32(76)} * 12;  // header size, colour map entries
-  long count = -1;
-  if (pixels_at <= size) {
-    count = 0;
-    for (size_t at = pixels_at; at + 4 <= size && count < SHOWN_SAMPLES; at += 4 * SAMPLE_STRIDE) {
+// Xvfb's screen file (XWD: big-endian header, colour map, 32-bit pixels), mapped once:
+// Xvfb draws into the same pages, so each look reads the screen as it is without a system
+// call. Mapping and unmapping it for every look (ten thousand a second) had the kernel
+// flush this process's page tables on the other processors as often, slowing what ran
+// there (xrdp and the program) during the program's runs only.
+class screen_view {
+ public:
+  explicit screen_view(const live::fs::path& file) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size >= 100) {
+      void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+      if (map != MAP_FAILED) {
+        bytes_ = static_cast<const uint8_t*>(map);
+        size_ = static_cast<size_t>(st.st_size);
+      }
+    }
+    close(fd);
+  }
+  ~screen_view() {
+    if (bytes_) munmap(const_cast<uint8_t*>(bytes_), size_);
+  }
+  screen_view(const screen_view&) = delete;
+  screen_view& operator=(const screen_view&) = delete;
+  bool ok() const { return bytes_ != nullptr; }
+
+  // How many sampled pixels have the colour, counted up to SHOWN_SAMPLES at most; -1 when
+  // the file is too short for its header.
+  long samples_of_colour(uint32_t colour) const {
+    auto be32 = [&](size_t at) {
+      return uint32_t(bytes_[at]) << 24 | bytes_[at + 1] << 16 | bytes_[at + 2] << 8 | bytes_[at + 3];
+    };
+    size_t pixels_at = size_t{be32(0)} + size_t{be32(76)} * 12;  // header size, colour map entries
+    if (pixels_at > size_) return -1;
+    long count = 0;
+    for (size_t at = pixels_at; at + 4 <= size_ && count < SHOWN_SAMPLES; at += 4 * SAMPLE_STRIDE) {
       uint32_t p;
-      std::memcpy(&p, b + at, 4);
+      std::memcpy(&p, bytes_ + at, 4);
       count += (p & 0x00FFFFFF) == colour;
     }
+    return count;
   }
-  munmap(map, size);
-  return count;
-}
+
+ private:
+  const uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+};
 
 // Seconds from the start of the program to the login screen on the X screen; 0 when it
 // did not show.
-double program_seconds(const live::xrdp_peer& peer, const live::xvfb& x, const live::fs::path& dir) {
-  live::fs::path screen = dir / "Xvfb_screen0";
+double program_seconds(const live::xrdp_peer& peer, const live::xvfb& x, const screen_view& screen,
+                       const live::fs::path& dir) {
   live::child program({live::program().string(), peer.address(), "--registry", peer.registry().string()},
                       {x.environment()}, dir / "orvin-rd.log");
-  bool shown = live::wait_until([&] { return samples_of_colour(screen, LOGIN_BACKGROUND) >= SHOWN_SAMPLES; },
+  bool shown = live::wait_until([&] { return screen.samples_of_colour(LOGIN_BACKGROUND) >= SHOWN_SAMPLES; },
                                 GENEROUS_S, 0.1);
   double seconds = live::now_s() - program.start;
   program.stop();
   // The next start must find the screen without this login screen.
-  live::wait_until([&] { return samples_of_colour(screen, LOGIN_BACKGROUND) < SHOWN_SAMPLES; }, GENEROUS_S);
+  live::wait_until([&] { return screen.samples_of_colour(LOGIN_BACKGROUND) < SHOWN_SAMPLES; }, GENEROUS_S);
   return shown ? seconds : 0;
 }
 
@@ -119,10 +140,12 @@ void startup_against_xrdp(benchmark::State& state) {
   live::temp_dir dir("startup");
   live::xvfb x(dir.path(), true);
   if (!x.ok()) return state.SkipWithError("no Xvfb came up: the window cannot be watched");
+  screen_view screen(dir.path() / "Xvfb_screen0");
+  if (!screen.ok()) return state.SkipWithError("Xvfb's screen file cannot be read");
   std::vector<double> program, limit;
   for (auto _ : state) {
     for (int run = 0; run < RUNS; run++) {
-      double p = program_seconds(peer, x, dir.path()), l = limit_seconds(peer);
+      double p = program_seconds(peer, x, screen, dir.path()), l = limit_seconds(peer);
       if (p == 0 || l == 0)
         return state.SkipWithError(p == 0 ? "the login screen did not show in the window"
                                           : "xrdp sent no update to the client core");
