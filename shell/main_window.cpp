@@ -225,6 +225,7 @@ int run_program(void (*choose_backend)()) {
     failed = 65;
   }
   int code = failed >= 0 ? failed : run_message_loop();
+  if (code == 0 && replay_cut()) code = 65;
   write_requested_snapshot();
   shut_down();
   if (!record_finish() && code == 0) code = 74;

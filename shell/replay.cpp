@@ -4,10 +4,12 @@
 #include "shell/replay.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -32,20 +34,58 @@ struct replay_record {
 };
 
 replay_record replay;
+std::atomic<int> trace_cut{0};  // the mapped file was found cut short (on_bus)
 
 replay_clock::time_point due(const trace_entry& e) {
   return replay.start + std::chrono::microseconds(e.time_us);
 }
 
-// The trace is fed whole: headless, with nobody to look at the last image, the program ends.
+// The trace is fed whole (or up to a cut): headless, with nobody to look at the last
+// image, the program ends.
 void replay_done() {
+  if (trace_cut)
+    std::fprintf(stderr, "orvin-rd: the trace %s was cut short while it was replayed\n",
+                 command_line.replay.c_str());
   int width = 0, height = 0;
   if (command_line.exit_after == 0 && !screen_size(&width, &height)) destroy_window(replay.window);
 }
 
+// A file another program cuts short while it is mapped would end this one with SIGBUS at
+// the first read past its new end. The handler maps zero pages over the part that is gone
+// and notes the cut: the record being fed reads zeros (a malformed record, read within its
+// bounds as any other), and the replay ends after it. A fault elsewhere gets the default
+// action.
+struct sigaction default_bus;
+
+void on_bus(int, siginfo_t* info, void*) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+  uintptr_t begin = reinterpret_cast<uintptr_t>(replay.mapped), end = begin + replay.mapped_size;
+  if (replay.mapped && at >= begin && at < end) {
+    uintptr_t page = at & ~static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) - 1);
+    if (mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+             -1, 0) != MAP_FAILED) {
+      trace_cut = 1;
+      return;
+    }
+  }
+  sigaction(SIGBUS, &default_bus, nullptr);  // the fault comes again, and ends the program
+}
+
+void watch_for_cuts(bool on) {
+  if (!on) {
+    sigaction(SIGBUS, &default_bus, nullptr);
+    return;
+  }
+  struct sigaction a {};
+  a.sa_sigaction = on_bus;
+  a.sa_flags = SA_SIGINFO;
+  sigemptyset(&a.sa_mask);
+  sigaction(SIGBUS, &a, &default_bus);
+}
+
 // The trace file mapped read-only: its pages come straight from the page cache instead of
 // being copied and zeroed first, which for a long trace took a good part of the engine's own
-// time. The mapping stays until the next replay_start; the file must not shrink meanwhile.
+// time. The mapping stays until the next replay_start.
 int map_trace(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -58,11 +98,14 @@ int map_trace(const std::string& path) {
   if (at == MAP_FAILED) return 0;
   replay.mapped = static_cast<const uint8_t*>(at);
   replay.mapped_size = static_cast<size_t>(st.st_size);
+  watch_for_cuts(true);
   return 1;
 }
 
 void unmap_trace() {
-  if (replay.mapped) munmap(const_cast<uint8_t*>(replay.mapped), replay.mapped_size);
+  if (!replay.mapped) return;
+  watch_for_cuts(false);
+  munmap(const_cast<uint8_t*>(replay.mapped), replay.mapped_size);
   replay.mapped = nullptr;
 }
 
@@ -75,6 +118,7 @@ int load_trace(const std::string& path) {
 bool feed_next() {
   if (replay.next >= replay.trace.entries.size()) return false;
   trace_feed(replay.trace.entries[replay.next++]);
+  if (trace_cut) replay.next = replay.trace.entries.size();  // nothing after the cut is read
   return true;
 }
 
@@ -104,8 +148,11 @@ int record_finish() {
   return 0;
 }
 
+int replay_cut() { return trace_cut; }
+
 int replay_start(window_handle window) {
   unmap_trace();
+  trace_cut = 0;
   replay = replay_record();
   if (!window || !load_trace(command_line.replay)) {
     std::fprintf(stderr, "orvin-rd: %s is no readable trace\n", command_line.replay.c_str());

@@ -16,6 +16,9 @@ int record_finish();
 // trace cannot be read or is malformed. Without a screen and without --exit-after the
 // program ends once the whole trace is fed; otherwise the last image stays.
 int replay_start(window_handle window);
+// 1 once the trace file was found cut short (by another program) while it was replayed;
+// the replay then ended at the record that met the cut.
+int replay_cut();
 // The main window's handlers of MSG_REPLAY_BATCH and of the replay timer.
 lresult on_replay_batch(window_handle window, uint32_t message, wparam w, lparam l);
 lresult on_replay_timer(window_handle window, uint32_t message, wparam w, lparam l);

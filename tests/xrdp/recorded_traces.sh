@@ -2,7 +2,7 @@
 # The traces recorded against xrdp (tests/data) replay, headless and with the default view,
 # to the snapshot taken at the end of their live session, pixel for pixel: as fast as
 # possible, and at their recorded speed; from a pipe too, which cannot be mapped and is read
-# whole. A damaged trace is refused.
+# whole. A damaged trace is refused, and one cut short while it is replayed ends the replay.
 set -u
 build=$1
 source_dir=${ORVIN_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -53,6 +53,20 @@ if [ "$code" -eq 65 ] && grep -q "no readable trace" "$work/err"; then
   echo "PASS: a cut trace is refused"; passed=$((passed + 1))
 else
   echo "FAIL: a cut trace ended with status $code"; failed=$((failed + 1))
+fi
+# Cut short by another program while it is replayed at its recorded speed (11 s): the replay
+# ends at the cut with a message and status 65, instead of the program with SIGBUS.
+cp "$data/desktop.trace" "$work/shrinking.trace"
+"$build/orvin-rd" --headless --registry "$work/r.reg" --replay "$work/shrinking.trace" 2>"$work/err" &
+pid=$!
+for i in $(seq 1 200); do grep -q shrinking.trace "/proc/$pid/maps" 2>/dev/null && break; sleep 0.05; done
+truncate -s 4096 "$work/shrinking.trace"
+wait "$pid"
+code=$?
+if [ "$code" -eq 65 ] && grep -q "was cut short while it was replayed" "$work/err"; then
+  echo "PASS: a trace cut while it is replayed ends the replay"; passed=$((passed + 1))
+else
+  echo "FAIL: a trace cut while it is replayed ended with status $code"; cat "$work/err"; failed=$((failed + 1))
 fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
