@@ -129,7 +129,6 @@ void spread_across(const uint32_t* src, int width, uint16_t* out, int w) {
 
 constexpr int BLOCK = 16;  // lanes weighed down together (four pixels); a fixed count lets them go as vectors
 
-
 // Lanes e .. e + BLOCK - 1 of one screen row: the taps' across-sums weighed down, rounded
 // once and narrowed to bytes. TAPS 0: any count, looped.
 template <int TAPS>

@@ -246,6 +246,20 @@ int resolve_host(const char* host, in_addr* out) {
 
 int connect_error(int fd);
 
+// Small protocol packets go out at once instead of waiting for an acknowledgement.
+void send_at_once(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// The IPv4 address of host and port; 0 when the host is not found.
+int server_address(const char* host, int port, sockaddr_in* out) {
+  *out = sockaddr_in{};
+  out->sin_family = AF_INET;
+  out->sin_port = htons(static_cast<uint16_t>(port));
+  return resolve_host(host, &out->sin_addr);
+}
+
 void close_ahead() {
   if (ahead.fd >= 0) close(ahead.fd);
   ahead.fd = -1;
@@ -264,14 +278,11 @@ void open_ahead() {
     ahead.first_length = ahead_asked.first_length;
     ahead.first_sent = 0;
   }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(ahead.port));
-  if (!resolve_host(ahead.host, &address.sin_addr)) return;
+  sockaddr_in address;
+  if (!server_address(ahead.host, ahead.port, &address)) return;
   ahead.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (ahead.fd < 0) return;
-  int one = 1;
-  setsockopt(ahead.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  send_at_once(ahead.fd);
   if (connect(ahead.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
       errno != EINPROGRESS)
     close_ahead();
@@ -357,13 +368,9 @@ void start_connect() {
     net_state.buffer_free = 1;
     return;
   }
-  // Small protocol packets go out at once instead of waiting for an acknowledgement.
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(net_state.port.load()));
-  if (!resolve_host(net_state.server_host, &address.sin_addr)) {
+  send_at_once(fd);
+  sockaddr_in address;
+  if (!server_address(net_state.server_host, net_state.port, &address)) {
     fail_connect(NET_FAILURE_HOST_NOT_FOUND);
     return;
   }

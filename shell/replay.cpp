@@ -56,12 +56,13 @@ void replay_done() {
 // bounds as any other), and the replay ends after it. A fault elsewhere gets the default
 // action.
 struct sigaction default_bus;
+uintptr_t page_size = 4096;  // read before the handler is installed
 
 void on_bus(int, siginfo_t* info, void*) {
   uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
   uintptr_t begin = reinterpret_cast<uintptr_t>(replay.mapped), end = begin + replay.mapped_size;
   if (replay.mapped && at >= begin && at < end) {
-    uintptr_t page = at & ~static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) - 1);
+    uintptr_t page = at & ~(page_size - 1);
     if (mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
              -1, 0) != MAP_FAILED) {
       trace_cut = 1;
@@ -76,6 +77,7 @@ void watch_for_cuts(bool on) {
     sigaction(SIGBUS, &default_bus, nullptr);
     return;
   }
+  page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   struct sigaction a {};
   a.sa_sigaction = on_bus;
   a.sa_flags = SA_SIGINFO;

@@ -61,10 +61,13 @@ void wait_cursor_duty() {
   set_wait_cursor(0);
 }
 
-// A host text with nothing before the port (or nothing at all) names no server.
-int names_no_server(const char* host) {
-  while (*host == ' ') host++;
-  return *host == 0 || *host == ':';
+// The host text as the connection takes it (its ANSI prefix, cut to HOST_TEXT_SIZE) into
+// host; 0 when it has nothing before the port (or nothing at all): it names no server.
+int server_host_text(const std::u16string& text, char (&host)[HOST_TEXT_SIZE]) {
+  ansi_prefix(text, host, HOST_TEXT_SIZE);
+  const char* at = host;
+  while (*at == ' ') at++;
+  return *at != 0 && *at != ':';
 }
 
 // A reconnect waits for its back-off with the request kept; anything else starts at once.
@@ -78,8 +81,7 @@ void connection_duty() {
   shell_state.connect_requested = 0;
   session_ends.due_ms = 0;
   char host[HOST_TEXT_SIZE];
-  ansi_prefix(settings.host, host, HOST_TEXT_SIZE);
-  session_ends.ended = names_no_server(host);
+  session_ends.ended = !server_host_text(settings.host, host);
   if (session_ends.ended) {
     connection_failed_box(u"No server name was given");
     invalidate_view();
@@ -142,6 +144,5 @@ lresult on_timer(window_handle, uint32_t, wparam, lparam) {
 
 void open_connection_ahead(const std::u16string& host_text) {
   char host[HOST_TEXT_SIZE];
-  ansi_prefix(host_text, host, HOST_TEXT_SIZE);
-  if (!names_no_server(host)) open_ahead_to_host_text(host, CONNECTION_COOKIE);
+  if (server_host_text(host_text, host)) open_ahead_to_host_text(host, CONNECTION_COOKIE);
 }
