@@ -52,7 +52,12 @@ orvin_gzipped(${orvin_dist}/changelog ${orvin_dist}/changelog.gz)
 
 add_custom_target(orvin_dist_files ALL DEPENDS ${orvin_icon_files} ${orvin_dist}/orvin-rd.1.gz
                   ${orvin_dist}/changelog.gz)
-install(DIRECTORY ${orvin_icons} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${orvin_icons}/scalable/apps/orvin-rd.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size ${orvin_icon_sizes})
+  install(FILES ${orvin_icons}/${size}x${size}/apps/orvin-rd.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright ${orvin_dist}/changelog.gz
         ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/NEWS.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
