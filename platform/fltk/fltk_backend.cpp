@@ -21,20 +21,25 @@
 
 namespace {
 
-// Posted messages are delivered a batch at a time, those queued when the batch begins. A
-// batch that leaves messages behind has the loop's check ask for the next one, after the
-// loop's turn at input, timers and paint: asked for from here, the next batch would run
-// within the same wake-up, and a stream that never pauses would keep the loop there.
+// Posted messages are delivered a batch at a time, those queued when the batch begins, and
+// one batch a turn of the loop. A batch that leaves messages behind has the loop's check ask
+// for the next one, after the turn's input, timers and paint. FLTK runs every awake callback
+// that is queued before it returns to them, and the worker queues one whenever it posts to
+// an empty queue, as it does while a batch runs: a second callback in the same turn waits.
 int next_batch_wanted = 0;
+unsigned loop_turn = 0;
+unsigned batch_turn = ~0u;
 
-void deliver_batch() {
+void on_awake(void*) {
+  if (platform_quit_pending()) return;
+  if (batch_turn == loop_turn) {
+    next_batch_wanted = 1;
+    return;
+  }
+  batch_turn = loop_turn;
   int more = 0;
   platform_deliver_posted(&more);
   if (more) next_batch_wanted = 1;
-}
-
-void on_awake(void*) {
-  if (!platform_quit_pending()) deliver_batch();
 }
 
 int wake() {
@@ -45,8 +50,10 @@ int wake() {
   return 0;
 }
 
-// Runs once in every turn of every loop, before it waits: the wake-up for the next batch.
+// Runs once in every turn of every loop, before it waits: the turn's count, and the wake-up
+// for the next batch.
 void on_check(void*) {
+  loop_turn++;
   if (!next_batch_wanted || platform_quit_pending()) return;
   next_batch_wanted = !wake();
 }
@@ -55,7 +62,7 @@ void run_once(int block) {
   text_output_wait_ready();  // the toolkit's first text then finds the fonts loaded
   Fl::wait(block ? 1e20 : 0.0);
   // Covers a wake-up that failed even after its retries.
-  if (!platform_quit_pending()) deliver_batch();
+  on_awake(nullptr);
 }
 
 void on_timeout(void* data) {

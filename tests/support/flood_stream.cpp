@@ -84,7 +84,7 @@ void keep_topped_up(flood_stream* f) {
       std::lock_guard<std::mutex> hold(s.lock);
       int stage = s.stage;
       if (stage >= STAGE_UPDATES_SENT && stage < STAGE_CLOSED)
-        while (s.pending.size() < 8) s.pending.push_back(flood_update(f->kind, n++));
+        while (s.pending.size() < 64) s.pending.push_back(flood_update(f->kind, n++));
     }
     f->pushed = n;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

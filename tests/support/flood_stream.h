@@ -10,7 +10,7 @@
 
 #include "tests/support/scripted_server.h"
 
-enum flood_kind : int { FLOOD_TILES = 0, FLOOD_GLYPHS = 1 };
+enum flood_kind : int { FLOOD_NONE = -1, FLOOD_TILES = 0, FLOOD_GLYPHS = 1 };
 
 // The n-th update of a stream of that kind (slow-path update PDU bodies).
 server_update flood_update(int kind, unsigned n);

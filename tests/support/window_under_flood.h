@@ -68,7 +68,7 @@ inline size_t scancodes_received(scripted_server& s) {
 }
 
 // One run of the program in a window against the server, the stream of `kind` flowing once
-// the session is active.
+// the session is active (FLOOD_NONE: an idle session).
 class run {
  public:
   run(trusted_server& peer, const std::string& name, int kind, const std::vector<std::string>& options = {})
@@ -80,7 +80,7 @@ class run {
                                      "--snapshot", snapshot().string()};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(peer.address());
-    flood_stream_start(flood_, peer.server(), kind);
+    if (kind != FLOOD_NONE) flood_stream_start(flood_, peer.server(), kind);
     program_ = std::make_unique<live::child>(argv, std::vector<std::string>{display_->environment(),
                                              "XDG_CONFIG_HOME=" + peer.dir().string()},
                                              peer.dir() / (name + ".log"));
@@ -103,11 +103,15 @@ class run {
   live::child& program() { return *program_; }
   flood_stream& flood() { return flood_; }
 
-  // The window is up and the server has sent at least `updates` of the stream.
+  // The window is up and the server has sent at least `updates` of the stream (idle: the
+  // session is active).
   bool flowing(unsigned updates, double timeout_s) {
     if (!program_) return false;
     if (window_.empty() && !live::wait_until([&] { return find_window(); }, timeout_s, 50)) return false;
-    return live::wait_until([&] { return flood_.pushed >= updates; }, timeout_s);
+    scripted_server& s = peer_.server();
+    return live::wait_until([&] {
+      return flood_.server ? flood_.pushed >= updates : s.stage >= STAGE_UPDATES_SENT && s.stage < STAGE_CLOSED;
+    }, timeout_s);
   }
 
   // Presses a key over the window through the xdotool that stays running.
