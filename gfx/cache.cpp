@@ -93,7 +93,7 @@ void glyph_store(unsigned font, unsigned character, int16_t offset, int16_t base
   stored_since_clear = true;
   auto g = std::make_unique<glyph>();
   glyph_bytes_held -= bytes_of(slot);
-  if (!make_glyph_bitmap(width, height, rows, g->mask)) {
+  if (size > GLYPH_MASK_LIMIT || !make_glyph_bitmap(width, height, rows, g->mask)) {
     slot.reset();
     return;
   }

@@ -23,6 +23,10 @@ constexpr unsigned FRAGMENT_COUNT = 256;
 // is ignored and the slot keeps what it held.
 constexpr size_t BITMAP_CACHE_PIXEL_LIMIT = (size_t{64} << 20) / sizeof(uint32_t);
 constexpr size_t GLYPH_CACHE_BYTE_LIMIT = 10 * size_t{263152};
+// The most mask bytes a glyph may have: the largest cell the glyph cache capability
+// announces, for every font (a glyph filed in a cache of smaller cells is still drawn). A larger glyph is refused (its slot emptied): no glyph of a
+// string costs more to draw than a 2,048-byte mask.
+constexpr size_t GLYPH_MASK_LIMIT = 2048;
 
 // A cached glyph: mask rows top row first, (width + 7) / 8 bytes each, most significant
 // bit leftmost, 1 a pixel of the glyph.
@@ -50,8 +54,9 @@ size_t glyph_cache_bytes();
 
 // The glyph (font 0..11, character 0..255) or null.
 const glyph* glyph_lookup(unsigned font, unsigned character);
-// Stores a copy of the mask rows; a mask that make_glyph_bitmap refuses empties the slot,
-// one that would pass GLYPH_CACHE_BYTE_LIMIT leaves it as it was.
+// Stores a copy of the mask rows; a mask that make_glyph_bitmap refuses or that is larger
+// than GLYPH_MASK_LIMIT empties the slot, one that would pass GLYPH_CACHE_BYTE_LIMIT leaves
+// it as it was.
 void glyph_store(unsigned font, unsigned character, int16_t offset, int16_t baseline,
                  uint16_t width, uint16_t height, const uint8_t* rows);
 // Copies height rows of (width + 7) / 8 bytes into mask. 0 (mask untouched) when the

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gfx/cache.h"
+#include "gfx/draw_budget.h"
 #include "gfx/surface.h"
 
 namespace {
@@ -91,13 +92,15 @@ inline void each_row(uint32_t* d, size_t image_width, const uint8_t* bits, size_
 
 // Sets the glyph's 1 pixels inside the walk's area to the colour; 0 pixels keep the
 // destination. The clip is applied once per glyph as a column span and a row range, and
-// a span of one mask byte a row (most glyphs) gets a loop of its own.
-void draw_mask(const text_walk& w, const glyph& g, int gx, int gy) {
+// a span of one mask byte a row (most glyphs) gets a loop of its own. 0 when the drawing
+// credit does not cover the clipped glyph (nothing drawn).
+int draw_mask(const text_walk& w, const glyph& g, int gx, int gy) {
   const clip_rect& a = w.area;
   long long gx_end = gx + static_cast<long long>(g.width), gy_end = gy + static_cast<long long>(g.height);
   long long left = std::max<long long>(gx, a.left), right = std::min<long long>(gx_end, a.right);
   long long top = std::max<long long>(gy, a.top), bottom = std::min<long long>(gy_end, a.bottom);
-  if (right <= left || bottom <= top) return;
+  if (right <= left || bottom <= top) return 1;
+  if (!draw_budget_spend((right - left) * (bottom - top) * DRAW_WEIGHT_GLYPH)) return 0;
   size_t stride = (g.width + 7) / 8, image_width = back_buffer.width;
   int first = static_cast<int>(left - gx), n = static_cast<int>(right - left);
   pixels4 colours = pixels4{} + w.colour;
@@ -108,7 +111,7 @@ void draw_mask(const text_walk& w, const glyph& g, int gx, int gy) {
   if (first & 7 || n > 8) {
     each_row(d, image_width, bits, stride, rows,
              [&](uint32_t* p, const uint8_t* b) { draw_row(p, b, first, n, colours); });
-    return;
+    return 1;
   }
   bits += first >> 3;
   if (n == 8)
@@ -119,10 +122,13 @@ void draw_mask(const text_walk& w, const glyph& g, int gx, int gy) {
     each_row(d, image_width, bits, stride, rows, [&](uint32_t* p, const uint8_t* b) {
       if (*b) draw_part(p, *b, n, colours);
     });
+  return 1;
 }
 
-// One glyph entry at bytes[i]; the index after it, or -1 when its delta lies past n.
+// One glyph entry at bytes[i]; the index after it, or -1 when its delta lies past n or the
+// drawing credit has run out (the walk ends there).
 int glyph_step(text_walk& w, const uint8_t* bytes, int n, int i) {
+  if (!draw_budget_spend(DRAW_WEIGHT_GLYPH_STEP)) return -1;
   const glyph* g = glyph_lookup(w.font, bytes[i]);
   int next = i + 1;
   if (!(w.flags & TEXT_IMPLICIT_ADVANCE)) {
@@ -137,7 +143,7 @@ int glyph_step(text_walk& w, const uint8_t* bytes, int n, int i) {
   }
   if (!g) return next;
   int gx = w.x + g->offset, gy = w.y + g->baseline;
-  draw_mask(w, *g, gx, gy);
+  if (!draw_mask(w, *g, gx, gy)) return -1;
   w.left = std::min(w.left, gx), w.top = std::min(w.top, gy);
   w.right = std::max(w.right, gx + g->width), w.bottom = std::max(w.bottom, gy + g->height);
   if (w.flags & TEXT_IMPLICIT_ADVANCE) w.x += g->width;  // along x, vertical or not
@@ -155,10 +161,10 @@ void use_fragment(text_walk& w, uint8_t index, const uint8_t* delta) {
 }
 
 void fill_background(uint8_t opaque_mode, text_rect background, text_rect box, uint32_t fill) {
-  if (box.width > 1)
-    fill_rect(box.left, box.top, box.width, box.height, fill);
-  else if (opaque_mode == 1)
-    fill_rect(background.left, background.top, background.width, background.height, fill);
+  text_rect r = box.width > 1 ? box : background;
+  if (box.width <= 1 && opaque_mode != 1) return;
+  if (draw_budget_spend(draw_area(r.left, r.top, r.width, r.height) * DRAW_WEIGHT_FILL))
+    fill_rect(r.left, r.top, r.width, r.height, fill);
 }
 
 }  // namespace

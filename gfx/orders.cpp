@@ -4,7 +4,11 @@
 // by the end of the data draws nothing and leaves the kept fields as they were.
 #include "gfx/orders.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "gfx/cache.h"
+#include "gfx/draw_budget.h"
 #include "gfx/glyph_text.h"
 
 order_state_record order_state;
@@ -199,9 +203,10 @@ int read_point_delta(const polyline_order& o, int& pos, int& delta) {
   return 1;
 }
 
-void draw_polyline() {
-  const polyline_order& o = order_state.polyline;
-  if (o.raster < 1 || o.raster > 16) return;
+// Calls segment(x1, y1, x2, y2) for each line of the polyline, as far as its deltas go and
+// while it returns true.
+template <typename Segment>
+void each_polyline_segment(const polyline_order& o, Segment segment) {
   int pos = (o.lines - 1) / 4 + 1;  // one flag byte per four lines, then the deltas
   int x = o.x, y = o.y;
   uint8_t flags = 0;
@@ -218,10 +223,29 @@ void draw_polyline() {
       if (!read_point_delta(o, pos, delta)) return;
       ny += delta;
     }
-    draw_line(x, y, nx, ny, o.pen_colour);
+    if (!segment(x, y, nx, ny)) return;
     x = nx, y = ny;
     flags = static_cast<uint8_t>(flags << 2);
   }
+}
+
+// A line walks its steps inside the image only, never more than the image is wide; the
+// extra step pays for the line's own set-up.
+int64_t line_cost(int x1, int y1, int x2, int y2) {
+  long long steps = std::max(std::llabs(static_cast<long long>(x2) - x1), std::llabs(static_cast<long long>(y2) - y1));
+  return (std::min<long long>(steps, DESKTOP_WIDTH) + 1) * DRAW_WEIGHT_LINE;
+}
+
+// Each line is paid for as it comes; the lines after one the credit does not cover are
+// left out.
+void draw_polyline() {
+  const polyline_order& o = order_state.polyline;
+  if (o.raster < 1 || o.raster > 16) return;
+  each_polyline_segment(o, [&](int x1, int y1, int x2, int y2) {
+    if (!draw_budget_spend(line_cost(x1, y1, x2, y2))) return false;
+    draw_line(x1, y1, x2, y2, o.pen_colour);
+    return true;
+  });
 }
 
 void draw_glyph_index() {
@@ -231,6 +255,34 @@ void draw_glyph_index() {
                   {o.box_left, o.box_top, o.box_right - o.box_left, o.box_bottom - o.box_top},
                   o.fill_colour, o.text_colour, o.text, o.length);
 }
+
+// ---- what each order's drawing costs (gfx/draw_budget.h), from its kept fields
+
+template <auto member>
+int64_t rect_cost(int64_t weight) {
+  const auto& o = order_state.*member;
+  return draw_area(o.x, o.y, o.cx, o.cy) * weight;
+}
+
+int64_t cost_dest_blt() { return rect_cost<&order_state_record::dest_blt>(DRAW_WEIGHT_ROP); }
+int64_t cost_pattern_blt() { return rect_cost<&order_state_record::pattern_blt>(DRAW_WEIGHT_ROP); }
+int64_t cost_screen_blt() { return rect_cost<&order_state_record::screen_blt>(DRAW_WEIGHT_COPY); }
+int64_t cost_rect() { return rect_cost<&order_state_record::rect>(DRAW_WEIGHT_FILL); }
+int64_t cost_mem_blt() { return rect_cost<&order_state_record::mem_blt>(DRAW_WEIGHT_COPY); }
+int64_t cost_tri_blt() { return rect_cost<&order_state_record::tri_blt>(DRAW_WEIGHT_ROP); }
+
+int64_t cost_desktop_save() {
+  const desktop_save_order& o = order_state.desktop_save;
+  return draw_area(o.left, o.top, o.right - o.left + 1, o.bottom - o.top + 1) * DRAW_WEIGHT_COPY;
+}
+
+int64_t cost_line() {
+  const line_order& o = order_state.line;
+  return line_cost(o.start_x, o.start_y, o.end_x, o.end_y);
+}
+
+// Polylines and glyph text pay line by line and glyph by glyph as they draw.
+int64_t paid_while_drawn() { return 0; }
 
 // Reads an order's present fields into a copy of its kept record; commits when complete.
 template <auto member, auto fields>
@@ -245,20 +297,21 @@ struct order_kind {
   uint8_t flag_bytes;
   void (*read)(field_reader&);
   void (*draw)();
+  int64_t (*cost)();  // the drawing's units, taken from the credit before it is drawn
 };
 
 using osr = order_state_record;
 constexpr order_kind order_kinds[] = {
-    {0, 1, read_kept<&osr::dest_blt, fields_dest_blt>, draw_dest_blt},
-    {1, 2, read_kept<&osr::pattern_blt, fields_pattern_blt>, draw_pattern_blt},
-    {2, 1, read_kept<&osr::screen_blt, fields_screen_blt>, draw_screen_blt},
-    {9, 2, read_kept<&osr::line, fields_line>, draw_line_order},
-    {10, 1, read_kept<&osr::rect, fields_rect>, draw_rect},
-    {11, 1, read_kept<&osr::desktop_save, fields_desktop_save>, draw_desktop_save},
-    {13, 2, read_kept<&osr::mem_blt, fields_mem_blt>, draw_mem_blt},
-    {14, 3, read_kept<&osr::tri_blt, fields_tri_blt>, draw_tri_blt},
-    {22, 1, read_kept<&osr::polyline, fields_polyline>, draw_polyline},
-    {27, 3, read_kept<&osr::glyph_index, fields_glyph_index>, draw_glyph_index},
+    {0, 1, read_kept<&osr::dest_blt, fields_dest_blt>, draw_dest_blt, cost_dest_blt},
+    {1, 2, read_kept<&osr::pattern_blt, fields_pattern_blt>, draw_pattern_blt, cost_pattern_blt},
+    {2, 1, read_kept<&osr::screen_blt, fields_screen_blt>, draw_screen_blt, cost_screen_blt},
+    {9, 2, read_kept<&osr::line, fields_line>, draw_line_order, cost_line},
+    {10, 1, read_kept<&osr::rect, fields_rect>, draw_rect, cost_rect},
+    {11, 1, read_kept<&osr::desktop_save, fields_desktop_save>, draw_desktop_save, cost_desktop_save},
+    {13, 2, read_kept<&osr::mem_blt, fields_mem_blt>, draw_mem_blt, cost_mem_blt},
+    {14, 3, read_kept<&osr::tri_blt, fields_tri_blt>, draw_tri_blt, cost_tri_blt},
+    {22, 1, read_kept<&osr::polyline, fields_polyline>, draw_polyline, paid_while_drawn},
+    {27, 3, read_kept<&osr::glyph_index, fields_glyph_index>, draw_glyph_index, paid_while_drawn},
 };
 
 const order_kind* find_order_kind(uint8_t type) {
@@ -292,8 +345,8 @@ void read_bounds(stream& s) {
   order_state.bounds_right = edges[2], order_state.bounds_bottom = edges[3];
 }
 
-// A primary order after its control flags; 1 when the batch goes on.
-int decode_primary_order(stream& s, uint8_t control) {
+// A primary order after its control flags (start: at them); 1 when the batch goes on.
+int decode_primary_order(stream& s, uint8_t control, const uint8_t* start) {
   if (control & CONTROL_TYPE_CHANGE) {
     uint8_t type = in_u8(s);
     if (s.error) return 0;
@@ -313,7 +366,8 @@ int decode_primary_order(stream& s, uint8_t control) {
     field_reader r{s, flags, (control & CONTROL_DELTA) != 0};
     kind->read(r);
     go_on = !s.error;
-    if (go_on) kind->draw();
+    if (go_on) draw_budget_earn(static_cast<size_t>(s.cursor - start));
+    if (go_on && draw_budget_spend(kind->cost())) kind->draw();
   }
   if (bounded) reset_clip();
   return go_on;
@@ -328,13 +382,15 @@ void reset_order_state() {
 
 void decode_orders(stream& s, uint16_t count) {
   for (unsigned n = 0; n < count; n++) {
+    const uint8_t* start = s.cursor;
     uint8_t control = in_u8(s);
     if (s.error || !(control & CONTROL_STANDARD)) return;
     if (control & CONTROL_SECONDARY) {
       decode_secondary_order(s);
       if (s.error) return;
+      draw_budget_earn(static_cast<size_t>(s.cursor - start));
       continue;
     }
-    if (!decode_primary_order(s, control)) return;
+    if (!decode_primary_order(s, control, start)) return;
   }
 }

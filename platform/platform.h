@@ -222,8 +222,9 @@ uint64_t system_time_as_file_time();
 uint64_t unix_time_to_file_time(int64_t seconds, uint32_t nanoseconds);
 
 // Modules: "Name.dll" is lib<name in lower case>.so in the program's directory, else in
-// ../lib/orvin-rd/ from it (an installed program; "Imgdecmp.dll" -> libimgdecmp.so);
-// names with a '/' are refused (null).
+// the module directory the build was configured with, relative to the program's (by
+// default ../lib/orvin-rd/modules/ from bin/); "Imgdecmp.dll" -> libimgdecmp.so. Names
+// with a '/' are refused (null).
 using module_handle = void*;
 module_handle load_library(const char* name);
 void* get_proc_address(module_handle module, const char* symbol);
@@ -234,8 +235,8 @@ const std::string& program_directory();
 // ones as they are; 1 when that directory exists afterwards.
 int make_parent_directories(const std::string& path);
 // The path of the program's resource file `name` ("ord.htm", "start.gif"): beside the
-// program, else in ../share/orvin-rd/ from it, else (neither has it) the one beside. Empty
-// for a name with a '/'.
+// program, else in the configured data directory (by default ../share/orvin-rd/ from
+// bin/), else (neither has it) the one beside. Empty for a name with a '/'.
 std::string resource_path(const char* name);
 // Starts a program without waiting; its exit is reaped so no zombie stays. 1 on success.
 int start_process(const std::string& program, const std::string& argument);
@@ -243,6 +244,9 @@ int start_process(const std::string& program, const std::string& argument);
 // Writes 32-bit pixels (bytes R, G, B, unused) as an RGB PNG file. 1 on success; 0 leaves
 // no file behind.
 int write_png(const char* path, const uint32_t* pixels, int width, int height, int stride_pixels);
+// The same with the fourth byte as alpha (bytes R, G, B, A: an RGBA PNG file), for icons.
+int write_png_with_alpha(const char* path, const uint32_t* pixels, int width, int height,
+                         int stride_pixels);
 
 // Backend selection. The program picks one at start; tests use the headless one.
 struct platform_backend;

@@ -10,8 +10,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <string_view>
 #include <thread>
 
+#include "build_config.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -49,21 +51,27 @@ int make_parent_directories(const std::string& path) {
 
 namespace {
 
-// prefix/<below> for a program installed as prefix/bin/orvin-rd.
-std::string installed_directory(const char* below) {
+// The program's directory joined with a path relative to it; leading "../" steps are
+// taken off the directory, so the path shown and stored names the file plainly.
+std::string from_program_directory(const char* relative) {
   std::string dir = program_directory();
-  dir.pop_back();  // the '/' at its end
-  return dir.substr(0, dir.rfind('/') + 1) + below;
+  std::string_view rest = relative;
+  while (rest.starts_with("../") && dir.size() > 1) {
+    dir.pop_back();  // the '/' at its end
+    dir.resize(dir.rfind('/') + 1);
+    rest.remove_prefix(3);
+  }
+  return dir + std::string(rest);
 }
 
 int file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// Beside the program (the build tree) first, then where an install puts it; the first
+// Beside the program (the build tree) first, then where the install puts it; the first
 // when neither has it.
-std::string first_existing(const std::string& file, const char* installed_below) {
+std::string first_existing(const std::string& file, const char* installed_relative) {
   std::string beside = program_directory() + file;
   if (file_exists(beside)) return beside;
-  std::string installed = installed_directory(installed_below) + file;
+  std::string installed = from_program_directory(installed_relative) + file;
   return file_exists(installed) ? installed : beside;
 }
 
@@ -72,7 +80,7 @@ std::string first_existing(const std::string& file, const char* installed_below)
 std::string resource_path(const char* name) {
   std::string file = name ? name : "";
   if (file.empty() || file.find('/') != std::string::npos) return "";
-  return first_existing(file, "share/orvin-rd/");
+  return first_existing(file, ORVIN_DATA_FROM_BINDIR);
 }
 
 std::string module_file_name(const char* name) {
@@ -83,7 +91,7 @@ std::string module_file_name(const char* name) {
   for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (base.size() > 4 && base.compare(base.size() - 4, 4, ".dll") == 0) base.resize(base.size() - 4);
   if (base.empty()) return "";
-  return first_existing("lib" + base + ".so", "lib/orvin-rd/");
+  return first_existing("lib" + base + ".so", ORVIN_MODULES_FROM_BINDIR);
 }
 
 module_handle load_library(const char* name) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/decompress.h"
+#include "gfx/draw_budget.h"
 #include "gfx/orders.h"
 #include "gfx/surface.h"
 #include "platform/platform.h"
@@ -159,6 +160,12 @@ int read_rectangle(stream& s, bitmap_rectangle& r) {
 // bitmaps allocates once; never larger than MAX_BITMAP_BYTES.
 std::vector<uint8_t> decompressed;
 
+// What drawing the rectangle costs: a compressed one is expanded whole, a plain one only
+// where it lands.
+int64_t rectangle_cost(const bitmap_rectangle& r, int64_t visible) {
+  return r.flags == 0 ? visible * DRAW_WEIGHT_COPY : int64_t{r.width} * r.height * DRAW_WEIGHT_DECODE;
+}
+
 void rectangle_receive(const bitmap_rectangle& r) {
   const pixel_format* f = find_pixel_format(r.bits);
   if (!f) return;  // no depth the client can show; its data is already passed over
@@ -170,6 +177,9 @@ void rectangle_receive(const bitmap_rectangle& r) {
   // Never more than the image holds, whatever the destination rectangle says.
   int cx = std::min<int>(static_cast<uint16_t>(r.right - r.left + 1), r.width);
   int cy = std::min<int>(static_cast<uint16_t>(r.bottom - r.top + 1), r.height);
+  // Clipped before anything is expanded: a bitmap that lands nowhere is not decoded.
+  int64_t visible = draw_area(r.left, r.top, cx, cy);
+  if (visible == 0 || !draw_budget_spend(rectangle_cost(r, visible))) return;
   if (r.flags == 0) {  // rows on the wire bottom row first: drawn from where they lie
     const uint8_t* top_row = r.data + (r.height - 1) * row_bytes;
     return draw_bitmap_rows(r.left, r.top, cx, cy, r.width, r.height, top_row,
@@ -189,7 +199,9 @@ void bitmap_update_receive(stream& s) {
   uint16_t count = in_u16_le(s);
   bitmap_rectangle r{};
   for (unsigned i = 0; i < count && !s.error; i++) {
+    const uint8_t* start = s.cursor;
     if (!read_rectangle(s, r)) return;
+    draw_budget_earn(static_cast<size_t>(s.cursor - start));
     rectangle_receive(r);
   }
 }

@@ -1,4 +1,5 @@
 // The dialog templates: ids, kinds, texts and positions in dialog units, in resource order.
+#include "build_config.h"
 #include "res/resources.h"
 #include "res/resource_ids.h"
 
@@ -36,7 +37,7 @@ constexpr control_template zoom_controls[] = {
 constexpr control_template about_controls[] = {
     {-1, CONTROL_ICON, u"#101", 5, 5, 20, 20, 0},
     {-1, CONTROL_STATIC, u"Orvin  Remote Client", 30, 5, 104, 8, SS_NOPREFIX},
-    {-1, CONTROL_STATIC, u"Version 1.2", 30, 15, 70, 8, 0},
+    {-1, CONTROL_STATIC, u"Version " ORVIN_VERSION, 30, 15, 70, 8, 0},
     {ID_KEY_LENGTH, CONTROL_STATIC, u"", 10, 60, 124, 8, SS_NOPREFIX},
     {ID_RECEIVED_KB, CONTROL_EDIT, u"", 85, 85, 40, 14, WS_DISABLED},
     {ID_SENT_KB, CONTROL_EDIT, u"", 85, 105, 40, 14, WS_DISABLED},

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "build_config.h"
 #include "net/x224.h"
 
 command_line_record command_line;
@@ -12,7 +13,7 @@ command_line_record command_line;
 namespace {
 
 constexpr char PROGRAM_NAME[] = "Orvin RD";
-constexpr char PROGRAM_VERSION[] = "1.2";  // as the about dialog shows it
+constexpr char PROGRAM_VERSION[] = ORVIN_VERSION;  // as the about dialog shows it
 
 enum option_kind { OPTION_FLAG, OPTION_TEXT, OPTION_SECONDS, OPTION_KEYBOARD };
 

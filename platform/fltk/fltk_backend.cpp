@@ -1,6 +1,7 @@
 // The FLTK backend: real windows on X11. Posted messages come in through one Fl::awake
-// callback per empty-to-non-empty step of the core's queue; timers are FLTK timeouts, so
-// both keep running in every nested loop (message boxes, dialogs).
+// callback per empty-to-non-empty step of the core's queue, and one per batch while the
+// queue stays full; timers are FLTK timeouts, so both keep running in every nested loop
+// (message boxes, dialogs).
 #include "platform/fltk/fltk_backend.h"
 
 #include <FL/Fl.H>
@@ -20,10 +21,25 @@
 
 namespace {
 
+// Posted messages are delivered a batch at a time, those queued when the batch begins, and
+// one batch a turn of the loop. A batch that leaves messages behind has the loop's check ask
+// for the next one, after the turn's input, timers and paint. FLTK runs every awake callback
+// that is queued before it returns to them, and the worker queues one whenever it posts to
+// an empty queue, as it does while a batch runs: a second callback in the same turn waits.
+int next_batch_wanted = 0;
+unsigned loop_turn = 0;
+unsigned batch_turn = ~0u;
+
 void on_awake(void*) {
+  if (platform_quit_pending()) return;
+  if (batch_turn == loop_turn) {
+    next_batch_wanted = 1;
+    return;
+  }
+  batch_turn = loop_turn;
   int more = 0;
   platform_deliver_posted(&more);
-  if (more) Fl::awake(on_awake, nullptr);  // messages that came after this drain began
+  if (more) next_batch_wanted = 1;
 }
 
 int wake() {
@@ -34,11 +50,19 @@ int wake() {
   return 0;
 }
 
+// Runs once in every turn of every loop, before it waits: the turn's count, and the wake-up
+// for the next batch.
+void on_check(void*) {
+  loop_turn++;
+  if (!next_batch_wanted || platform_quit_pending()) return;
+  next_batch_wanted = !wake();
+}
+
 void run_once(int block) {
   text_output_wait_ready();  // the toolkit's first text then finds the fonts loaded
   Fl::wait(block ? 1e20 : 0.0);
   // Covers a wake-up that failed even after its retries.
-  platform_deliver_posted(nullptr);
+  on_awake(nullptr);
 }
 
 void on_timeout(void* data) {
@@ -146,5 +170,6 @@ platform_backend* fltk_backend_create() {
   Fl::visual(FL_RGB);
   Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
   Fl::lock();  // before any worker thread posts
+  Fl::add_check(on_check, nullptr);
   return &fltk_record;
 }

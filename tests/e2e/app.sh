@@ -116,11 +116,13 @@ blue_pixels() {
 # 1. The start picture fills the view; the bar sits below it.
 start_app 01-start
 pixel_is 01-start 470 610 "#FF0000"
-# With the X libraries linked in, the window maps no shared copy of libX11 beside them
-# (FLTK's run-time lookup of XRandR is answered from the linked-in copy).
-if ! ldd "$build/orvin-rd" | grep -q libX11; then
-  grep -q 'libX11\.so' "/proc/$app/maps" && fail "a shared libX11 is mapped beside the linked-in one"
-fi
+# The X connection is driven by one libX11, the one the program links: FLTK's run-time
+# lookup of XRandR must not bring a second copy of it.
+linked_x11=$(ldd "$build/orvin-rd" | sed -n 's/.*libX11\.so\.[0-9]* => \([^ ]*\).*/\1/p')
+[ -n "$linked_x11" ] || fail "the program does not link the shared libX11"
+mapped_x11=$(grep -o '/[^ ]*libX11\.so[^ ]*' "/proc/$app/maps" | xargs -r -n1 readlink -f | sort -u)
+[ "$mapped_x11" = "$(readlink -f "$linked_x11")" ] ||
+  fail "libX11 mapped: '$mapped_x11', linked: '$linked_x11'"
 
 # 2. Connect to the silent server: numbered status lines in blue on the black image.
 connect_to "$silent_server" 02-silent

@@ -315,3 +315,54 @@ TEST(cache, a_flood_of_glyph_orders_holds_a_bounded_number_of_mask_bytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A glyph is kept up to the largest announced cell, 2,048 mask bytes; a larger one is
+// refused and empties its slot, whichever font it is filed in.
+TEST(cache, glyphs_over_the_largest_announced_cell_are_refused) {
+  struct size_case {
+    uint16_t width, height;
+    bool kept;
+  };
+  const size_case cases[] = {
+      {128, 128, true},    // 16 bytes a row: 2,048
+      {2048, 8, true},     // 256 bytes a row, 8 rows: 2,048
+      {8, 2048, true},
+      {129, 128, false},   // 17 bytes a row: 2,176
+      {8, 2049, false},
+      {255, 255, false},   // 8,160
+  };
+  std::vector<uint8_t> rows(32 * 2049, 0xFF);
+  for (unsigned font : {0u, 9u, 11u})
+    for (const size_case& c : cases) {
+      SCOPED_TRACE(std::to_string(font) + ": " + std::to_string(c.width) + " x " + std::to_string(c.height));
+      fresh();
+      glyph_store(font, 7, 0, 0, 2, 1, hex("c0").data());
+      glyph_store(font, 7, 0, 0, c.width, c.height, rows.data());
+      const glyph* g = glyph_lookup(font, 7);
+      EXPECT_EQ(g != nullptr, c.kept);
+      if (g) {
+        EXPECT_EQ(g->width, c.width);
+      }
+      EXPECT_EQ(glyph_cache_bytes(), c.kept ? size_t((c.width + 7) / 8) * c.height : 0u);
+    }
+}
+
+// Through a glyph cache order: a 255 x 255 glyph is passed over by its padded length and
+// the 1 x 1 glyph after it is kept.
+TEST(cache, a_refused_glyph_in_an_order_leaves_the_next_one) {
+  fresh();
+  std::vector<uint8_t> order = hex("03 f31f 0000 03 09 02 4100 0000 0000 ff00 ff00");
+  order.insert(order.end(), 8160, 0xFF);
+  std::vector<uint8_t> small = hex("4200 0000 0000 0100 0100 80000000");
+  order.insert(order.end(), small.begin(), small.end());
+  stream s = stream_over(order);
+  decode_orders(s, 1);
+  EXPECT_EQ(s.cursor, s.end);
+  EXPECT_EQ(glyph_lookup(9, 0x41), nullptr);
+  ASSERT_NE(glyph_lookup(9, 0x42), nullptr);
+  EXPECT_EQ(glyph_lookup(9, 0x42)->mask, hex("80"));
+}
+
+}  // namespace

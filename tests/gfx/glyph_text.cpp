@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/cache.h"
+#include "gfx/draw_budget.h"
 #include "gfx/surface.h"
 #include "tests/support/marked_rects.h"
 
@@ -146,6 +147,23 @@ TEST(glyph_text, fragments_defined_and_replayed) {
   // Fewer than two bytes after a define marker: nothing stored.
   text(0, 0, 50, {1, 0, 0xFF, 8});
   EXPECT_EQ(fragment(8), (std::vector<uint8_t>{0xDE, 0xAD}));
+}
+
+// A fragment replayed again and again draws what the drawing credit covers: glyph after
+// glyph, each whole, until the first one it does not cover ends the walk.
+TEST(glyph_text, a_replayed_fragment_stops_where_the_credit_ends) {
+  fresh();
+  draw_budget_spend(draw_budget_credit());
+  draw_budget_earn(1);
+  const int64_t per_glyph = DRAW_WEIGHT_GLYPH_STEP + 6 * DRAW_WEIGHT_GLYPH;  // glyph 1: 3 x 2
+  const int covered = static_cast<int>(DRAW_UNITS_PER_BYTE / per_glyph);
+  ASSERT_LT(covered, 30);
+  // Ten glyphs 1 kept as fragment 1, then replayed: forty glyphs three pixels apart.
+  text(TEXT_IMPLICIT_ADVANCE, 0, 20, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0xFF, 1, 10, 0xFE, 1, 0xFE, 1, 0xFE, 1});
+  std::vector<placement> drawn;
+  for (int i = 0; i < covered; i++) drawn.push_back({1, 3 * i, 20});
+  EXPECT_EQ(window(), expected_window(drawn));
+  draw_budget_refill();
 }
 
 TEST(glyph_text, background_rule) {

@@ -1,8 +1,10 @@
 // File time, module names, the program directory, starting programs and PNG files.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -82,4 +84,38 @@ TEST(System, PngFileHeaderAndRefusals) {
   std::remove(path.c_str());
   EXPECT_EQ(write_png(path.c_str(), pixels, 2, 2, 1), 0);  // stride below the width
   EXPECT_EQ(write_png("/no/such/dir/x.png", pixels, 2, 2, 3), 0);
+}
+
+// What each writer stores reads back as written: colour type 2 (RGB) drops the fourth
+// byte, colour type 6 (RGBA) keeps it as alpha.
+TEST(System, PngPixelsReadBack) {
+  // Two rows of two at a stride of three: bytes R, G, B, A from the lowest.
+  const uint32_t pixels[] = {0x80FF0010, 0x00000000, 0x12345678, 0x7F0000FF, 0xFF336699, 0x12345678};
+  struct {
+    int (*write)(const char*, const uint32_t*, int, int, int);
+    unsigned char colour_type;
+    std::array<uint8_t, 16> rgba;  // as read back in RGBA
+  } cases[] = {
+      {write_png, 2, {0x10, 0x00, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0x99, 0x66, 0x33, 0xFF}},
+      {write_png_with_alpha, 6,
+       {0x10, 0x00, 0xFF, 0x80, 0, 0, 0, 0x00, 0xFF, 0, 0, 0x7F, 0x99, 0x66, 0x33, 0xFF}},
+  };
+  std::string path = "/tmp/orvin-png-rgba-" + std::to_string(getpid()) + ".png";
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.write(path.c_str(), pixels, 2, 2, 3), 1);
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[26];
+    in.read(reinterpret_cast<char*>(head), 26);
+    EXPECT_EQ(head[24], 8);  // bits per sample
+    EXPECT_EQ(head[25], c.colour_type);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    image.format = PNG_FORMAT_RGBA;
+    std::array<uint8_t, 16> read{};
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, read.data(), 0, nullptr));
+    EXPECT_EQ(read, c.rgba);
+    std::remove(path.c_str());
+  }
+  EXPECT_EQ(write_png_with_alpha(path.c_str(), pixels, 2, 2, 1), 0);  // stride below the width
 }

@@ -569,7 +569,17 @@ int send_server_sequence(scripted_server& s) {
          send_data_pdu(s, 0x14, granted) && send_data_pdu(s, 0x28, font_map);
 }
 
+// Reads the client's PDU when one has come within wait_ms; 0 when the connection ended.
+int read_if_waiting(scripted_server& s, int wait_ms) {
+  pollfd p{s.socket, POLLIN, 0};
+  if (poll(&p, 1, wait_ms) <= 0) return 1;
+  client_pdu pdu;
+  return read_secure(s, pdu);
+}
+
 // Reads client PDUs and sends pushed updates until the client closes or the test stops.
+// Between two updates what the client sent is read at once, so a stream without pause
+// does not hold back the client's input.
 int run_session(scripted_server& s) {
   while (!s.stop) {
     std::deque<server_update> out;
@@ -578,11 +588,8 @@ int run_session(scripted_server& s) {
       out.swap(s.pending);
     }
     for (const server_update& u : out)
-      if (!send_update(s, u)) return 0;
-    pollfd p{s.socket, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) continue;
-    client_pdu pdu;
-    if (!read_secure(s, pdu)) return 0;
+      if (!send_update(s, u) || !read_if_waiting(s, 0)) return 0;
+    if (!read_if_waiting(s, out.empty() ? 10 : 0)) return 0;
   }
   return 0;
 }
