@@ -155,7 +155,11 @@ TEST_F(Share, DataPdusCarryBothHeaders) {
 TEST_F(Share, DemandActiveIsAnsweredInOrderWithItsShareId) {
   bytes demand = hex("04000200") + bytes(8, 0);  // share id, then what is skipped
   stream s = stream_over(demand);
+  static int activations = 0;
+  session_owner.activated = [] { activations++; };
   demand_active_receive(s);
+  session_owner.activated = nullptr;
+  EXPECT_EQ(activations, 1) << "the owner hears of the activation";
   EXPECT_EQ(share_state.share_id, 0x00020004u);
   std::vector<sent_pdu> sent = open_sent(w.take());
   const struct {

@@ -485,3 +485,27 @@ TEST_F(client_view, the_view_follows_the_main_windows_size_and_the_scroll_is_cla
 }
 
 }  // namespace
+
+namespace {
+
+// The server's first update after activation is painted at once, even in the frame a paint
+// just started; the changes after it wait for frames again.
+TEST_F(client_view, first_update_after_activation_waits_for_no_frame) {
+  install_session_events();
+  struct step {
+    bool activate;
+    int x;  // a 10 x 10 change at (x, 10)
+    bool at_once;
+  } steps[] = {{false, 10, false}, {true, 30, true}, {false, 50, false}, {true, 70, true}};
+  for (const step& s : steps) {
+    paint_now(nullptr);  // a paint: its frame starts now
+    if (s.activate) session_owner.activated();
+    surface_events.changed(s.x, 10, s.x + 10, 20);
+    int64_t due = platform_paint_due(window);
+    ASSERT_GE(due, 0) << s.x;
+    EXPECT_EQ(due <= platform_monotonic_ms(), s.at_once) << s.x;
+    take_update();
+  }
+}
+
+}  // namespace
