@@ -139,8 +139,10 @@ lresult on_client_paint(window_handle window, uint32_t, wparam, lparam) {
   if (client_surface_state == SURFACES_BEFORE_FIRST_PAINT) first_paint(window);
   int empty = u.right <= u.left || u.bottom <= u.top;
   if (client_surface_state == SURFACES_READY &&
-      !start_picture_paint(window, empty ? rect{0, 0, 0, 0} : u) && !empty) {
-    // Where neither the picture nor a session shows, the window is still drawn.
+      !start_picture_paint(window, empty ? rect{0, 0, 0, 0} : u) && !empty &&
+      paints_reach_screen()) {
+    // Where neither the picture nor a session shows, the window is still drawn; nothing is
+    // scaled for a paint that reaches no screen (headless).
     if (session_active || connecting) paint_session(window, u);
     else paint_block(window, u, black_block(u.right - u.left, u.bottom - u.top));
   }

@@ -509,3 +509,22 @@ TEST_F(client_view, first_update_after_activation_waits_for_no_frame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Headless, a paint reaches no screen: the view is neither scaled nor turned for it (the
+// turned image stays unmade, the surface stays dirty), while a window's paint does both.
+TEST_F(client_view, a_paint_that_reaches_no_screen_makes_nothing) {
+  apply({1, 1, 20, 0, 0, 480, 614});  // fitted and turned: the costliest view
+  for (bool shown : {false, true}) {
+    landscape_buffer = surface{};
+    fill_rect(0, 0, 10, 10, 0x00ABCDEF);
+    platform_use_backend(shown ? &recording : headless_backend());
+    paint_now(nullptr);
+    EXPECT_EQ(painted.empty(), !shown) << shown;
+    EXPECT_EQ(landscape_buffer.pixels.empty(), !shown) << shown;
+    EXPECT_EQ(surface_dirty, shown ? 0 : 1) << shown;
+  }
+}
+
+}  // namespace
