@@ -217,15 +217,16 @@ class xrdp_peer {
 
 // ---- an X server of our own
 
-// Xvfb on a display it picks itself (-displayfd); with fbdir its screen is also the file
-// fbdir/Xvfb_screen0 (XWD), readable while it draws. ok() false when none came up.
+// Xvfb on a display it picks itself (-displayfd), of the given screen size; with fbdir its
+// screen is also the file fbdir/Xvfb_screen0 (XWD), readable while it draws. ok() false when
+// none came up.
 class xvfb {
  public:
-  explicit xvfb(const fs::path& dir, bool framebuffer_file = false) {
+  explicit xvfb(const fs::path& dir, bool framebuffer_file = false, const std::string& screen = "480x640") {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return;
     int named[2];
     if (pipe2(named, O_CLOEXEC) != 0) return;
-    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "480x640x24",
+    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen + "x24",
                                      "-nolisten", "tcp", "-noreset"};
     if (framebuffer_file) argv.insert(argv.end(), {"-fbdir", dir.string()});
     server_ = std::make_unique<child>(argv, std::vector<std::string>{}, dir / "xvfb.log", named[1]);
