@@ -501,9 +501,9 @@ TEST_F(client_view, first_update_after_activation_waits_for_no_frame) {
     paint_now(nullptr);  // a paint: its frame starts now
     if (s.activate) session_owner.activated();
     surface_events.changed(s.x, 10, s.x + 10, 20);
+    // Due at 0: expedited; else at the end of the paint's frame (however slow the machine).
     int64_t due = platform_paint_due(window);
-    ASSERT_GE(due, 0) << s.x;
-    EXPECT_EQ(due <= platform_monotonic_ms(), s.at_once) << s.x;
+    EXPECT_EQ(due, s.at_once ? 0 : window->last_paint_ms + PAINT_FRAME_MS) << s.x;
     take_update();
   }
 }
