@@ -28,10 +28,32 @@ struct shm_painter {
   Picture source = 0;
   GC gc = nullptr;
   int width = 0, height = 0;
-  int in_flight = 0;  // a put was issued that the server may not have read yet
+  int in_flight = 0;  // a put whose completion the server has not reported yet
+  int completion_type = 0;  // of the event the server sends when it has read the segment
 };
 
 shm_painter painter;
+
+// FLTK hands every X event here first: a completion frees the segment.
+int note_completion(void* event, void*) {
+  if (!painter.usable || static_cast<XEvent*>(event)->type != painter.completion_type) return 0;
+  painter.in_flight = 0;
+  return 1;
+}
+
+Bool is_completion(Display*, XEvent* event, XPointer) {
+  return event->type == painter.completion_type;
+}
+
+// Waits only while the server may still read the segment: at a steady frame rate its
+// completion has long come and no round trip is made.
+void wait_for_segment() {
+  XEvent event;
+  if (!painter.in_flight) return;
+  if (!XCheckTypedEvent(fl_display, painter.completion_type, &event))
+    XIfEvent(fl_display, &event, is_completion, nullptr);
+  painter.in_flight = 0;
+}
 
 int attach_failed = 0;
 int note_attach_error(Display*, XErrorEvent*) {
@@ -65,10 +87,14 @@ void check_server() {
     return;
   painter.source_format = rgb_low_first_format(fl_display);
   painter.usable = painter.source_format != nullptr;
+  if (!painter.usable) return;
+  painter.completion_type = XShmGetEventBase(fl_display) + ShmCompletion;
+  Fl::add_system_handler(note_completion, nullptr);
 }
 
 void release() {
   shm_painter& p = painter;
+  wait_for_segment();  // a late completion of the old segment must not free the new one
   if (p.source) XRenderFreePicture(fl_display, p.source);
   if (p.pixmap) XFreePixmap(fl_display, p.pixmap);
   if (p.gc) XFreeGC(fl_display, p.gc);
@@ -129,14 +155,13 @@ int fltk_shm_paint(int x, int y, int width, int height, const uint32_t* pixels, 
   if (!painter.checked) check_server();
   if (!painter.usable || !make_room(width, height)) return 0;
   shm_painter& p = painter;
-  // The server may still be reading what the last paint left in the segment.
-  if (p.in_flight) XSync(fl_display, False);
+  wait_for_segment();
   auto* to = reinterpret_cast<uint8_t*>(p.image->data);
   for (int row = 0; row < height; row++)
     std::memcpy(to + static_cast<size_t>(row) * p.image->bytes_per_line,
                 pixels + static_cast<size_t>(row) * stride_pixels, static_cast<size_t>(width) * 4);
   XShmPutImage(fl_display, p.pixmap, p.gc, p.image, 0, 0, 0, 0, static_cast<unsigned>(width),
-               static_cast<unsigned>(height), False);
+               static_cast<unsigned>(height), True);
   // A picture of the drawable of the moment, made for this paint: FLTK's back buffer is
   // made anew when the window's size changes.
   Picture target = XRenderCreatePicture(fl_display, fl_window,
