@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/draw_budget.h"
 #include "gfx/orders.h"
 #include <openssl/crypto.h>
 #include <unistd.h>
@@ -255,6 +256,7 @@ void connection_reset() {
   licensing_state = licensing_state_record{};
   share_state = share_state_record{};
   reset_order_state();
+  draw_budget_refill();  // a connection does not inherit the last one's drawing debt
   logon_screen_told = 0;
   surface_events.desktop_saved = desktop_saved;
 }
@@ -350,6 +352,7 @@ static void run_phase_handlers() {
 
 void reassembly_append(const uint8_t* chunk, size_t length) {
   if (session_owner.received) session_owner.received();
+  draw_budget_pass_time(session_now_ms());
   if (!reassembly_put(chunk, static_cast<unsigned>(length))) return;
   free_rx_buffer();
   run_phase_handlers();
