@@ -61,12 +61,15 @@ void choose_backend() {
   if (!backend) single_instance_release();
 }
 
-// A start hands over only what the running copy can do for it: a server and a user name,
-// for a window. Anything else asked of this run (no window, a snapshot, a replay...) is its
-// own.
+// Where the window backend opens its window; without one the run is headless.
+int window_expected() {
+  const char* display = std::getenv("DISPLAY");
+  return !command_line.headless && create_window_backend && display && *display;
+}
+
+// A start hands over only what the running copy can do for it: a server and a user name.
+// Anything else asked of this run (a snapshot, a replay, full screen...) is its own.
 int may_hand_over() {
-  const char* display = std::getenv("DISPLAY");  // where the window backend opens its window
-  if (command_line.headless || !create_window_backend || !display || !*display) return 0;
   command_line_record plain;
   plain.host = command_line.host;
   plain.user = command_line.user;
@@ -74,10 +77,14 @@ int may_hand_over() {
   return command_line == plain && command_line.user.find('\n') == std::string::npos;
 }
 
-// 1 when this start handed over to the running copy and is to end with 0.
+// 1 when this start handed over to the running copy and is to end with 0. A window run
+// that cannot hand over still serves later starts when no copy does.
 int handed_over() {
-  if (!may_hand_over()) return 0;
-  return single_instance_claim(single_instance_name(), {command_line.host, command_line.user});
+  if (!window_expected()) return 0;
+  if (may_hand_over())
+    return single_instance_claim(single_instance_name(), {command_line.host, command_line.user});
+  single_instance_hold(single_instance_name());
+  return 0;
 }
 
 // A run ended from outside or by --exit-after is a success only if a session ran.

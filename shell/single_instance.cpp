@@ -165,22 +165,39 @@ std::string single_instance_name() {
   return "orvin-rd." + std::to_string(getuid()) + "." + std::to_string(file_hash);
 }
 
+namespace {
+
+// Binds and listens under the name; 0 with errno set when that fails.
+int hold_name(const sockaddr_un& address, socklen_t length) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 4) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return 0;
+  }
+  instance.listener = fd;
+  return 1;
+}
+
+}  // namespace
+
 int single_instance_claim(const std::string& name, const instance_request& request) {
   sockaddr_un address;
   socklen_t length = abstract_address(name, &address);
   copy_answer answer = ask_running_copy(address, length, request);
   if (answer == CONFIRMED) return 1;
   if (answer != NO_COPY) return 0;  // a copy that did not confirm, or a squatter: run alone
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 4) != 0) {
-    int error = errno;
-    close(fd);
-    // Another copy bound the name between our two tries: it is the running one if ours.
-    return error == EADDRINUSE && ask_running_copy(address, length, request) == CONFIRMED;
-  }
-  instance.listener = fd;
-  return 0;
+  if (hold_name(address, length)) return 0;
+  // Another copy bound the name between our two tries: it is the running one if ours.
+  return errno == EADDRINUSE && ask_running_copy(address, length, request) == CONFIRMED;
+}
+
+void single_instance_hold(const std::string& name) {
+  sockaddr_un address;
+  socklen_t length = abstract_address(name, &address);
+  hold_name(address, length);
 }
 
 void single_instance_serve(window_handle window) {

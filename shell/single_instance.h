@@ -26,6 +26,9 @@ std::string single_instance_name();
 // this copy now holds the name when none listened; it runs without the name when the copy
 // declined or did not answer, when another user's program holds it, or when it cannot check.
 int single_instance_claim(const std::string& name, const instance_request& request);
+// For a window run that asks for more than a copy can be handed: holds the name when it is
+// free, so that later starts are handed to this copy; never asks the one holding it.
+void single_instance_hold(const std::string& name);
 // Starts answering later starts of our user by posting MSG_INSTANCE_RAISE to window; a
 // connection from another user is closed unanswered.
 void single_instance_serve(window_handle window);

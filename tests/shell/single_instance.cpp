@@ -132,6 +132,21 @@ TEST_F(SingleInstance, TheRunningCopysAnswerDecidesTheHandOver) {
   }
 }
 
+// A window run that asks for more than can be handed over serves later starts when the name
+// is free, and never asks a copy that holds it.
+TEST_F(SingleInstance, HoldingTheNameAsksNoOne) {
+  std::string name = unique_name("hold");
+  single_instance_hold(name);
+  single_instance_serve(test_window());
+  int result = -1;
+  ask_while_serving([&] {
+    single_instance_hold(name);  // as a second such run would: the name is taken
+    result = single_instance_claim(name, {});
+  });
+  EXPECT_EQ(result, 1) << "the run that held it answered";
+  EXPECT_EQ(window_log.raises, 1) << "the second holder asked nothing";
+}
+
 TEST_F(SingleInstance, OnlyOurUserMayAskUsToComeToTheFront) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's connection needs root";
   std::string name = unique_name("raise");
