@@ -36,8 +36,8 @@ std::u16string item_text(window_handle dialog, int id, size_t limit) {
 void init_connect_dialog(window_handle dialog) {
   open_dialog = dialog;
   centre_dialog(dialog);
-  // The timer hands at most 59 bytes to the transport and a history entry holds 59.
-  set_dialog_item_limit(dialog, ID_SERVER, HISTORY_ENTRY_CHARS);
+  // The server field has no limit of its own: a longer text (pasted, say) would be cut by
+  // it without a word, and OK refuses what does not fit a history entry instead.
   set_dialog_item_limit(dialog, ID_USER_NAME, USER_TEXT_CHARS);
   set_dialog_item_limit(dialog, ID_PASSWORD, USER_TEXT_CHARS);
   set_dialog_item_text(dialog, ID_SERVER, settings.host);

@@ -10,11 +10,22 @@
 #include <FL/Fl.H>
 #include <X11/Xlib.h>
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "platform/backend.h"
 
 namespace {
+
+// The toolkit's own warnings and errors (an X protocol error, say) in the program's form.
+void toolkit_message(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::fputs("orvin-rd: ", stderr);
+  std::vfprintf(stderr, format, arguments);
+  std::fputc('\n', stderr);
+  va_end(arguments);
+}
 
 int on_io_error(Display* display) {
   std::fprintf(stderr, "orvin-rd: the display %s was lost; ending\n", DisplayString(display));
@@ -31,6 +42,8 @@ void on_io_error_exit(Display* display, void*) {
 }  // namespace
 
 void fltk_watch_display(Display* display) {
+  Fl::warning = toolkit_message;
+  Fl::error = toolkit_message;
   XSetIOErrorHandler(on_io_error);
   XSetIOErrorExitHandler(display, on_io_error_exit, nullptr);
 }

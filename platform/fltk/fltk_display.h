@@ -4,5 +4,6 @@
 
 #include <X11/Xlib.h>
 
-// After the display is opened and handed to FLTK (whose own handlers it replaces).
+// After the display is opened and handed to FLTK (whose own handlers it replaces); the
+// toolkit's warnings and errors then go to stderr in the program's form too.
 void fltk_watch_display(Display* display);
