@@ -153,8 +153,15 @@ void paint_pixels(window_handle window, int x, int y, int width, int height,
 // and posted messages too.
 int run_message_loop();
 
-// Modal message box; the headless backend prints "CAPTION: TEXT" on standard error and
-// answers with the scripted reply (IDOK unless set). MB_YESNO answers IDYES or IDNO (a
+// The display went away under the program (its X server ended or closed the program's
+// connection): nothing reaches the screen from then on, and message boxes print on
+// standard error. handler (UI thread, once) ends the run; without one the loop quits with 1.
+void platform_on_display_lost(void (*handler)());
+int platform_display_is_lost();
+
+// Modal message box; the headless backend prints "orvin-rd: CAPTION: TEXT" on standard
+// error (each further line of the text after "orvin-rd: " too) and answers with the
+// scripted reply (IDOK unless set). MB_YESNO answers IDYES or IDNO (a
 // box closed without choosing, or a scripted reply other than IDYES, is IDNO).
 int message_box(window_handle owner, const std::u16string& text, const std::u16string& caption,
                 uint32_t flags);

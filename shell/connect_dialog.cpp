@@ -5,8 +5,10 @@
 #include <cwctype>
 
 #include "gfx/view_state.h"
-#include "net/x224.h"
+#include "net/net_worker.h"
+#include "rdp/session.h"
 #include "platform/dialog.h"
+#include "shell/server_host_text.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "res/resource_ids.h"
@@ -16,6 +18,8 @@
 namespace {
 
 constexpr int USER_TEXT_CHARS = 39;
+
+window_handle open_dialog = nullptr;  // the connect dialog while it is open
 
 int equal_ignoring_case(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return 0;
@@ -30,9 +34,10 @@ std::u16string item_text(window_handle dialog, int id, size_t limit) {
 }
 
 void init_connect_dialog(window_handle dialog) {
+  open_dialog = dialog;
   centre_dialog(dialog);
-  // The timer hands at most 59 bytes to the transport and a history entry holds 59.
-  set_dialog_item_limit(dialog, ID_SERVER, HISTORY_ENTRY_CHARS);
+  // The server field has no limit of its own: a longer text (pasted, say) would be cut by
+  // it without a word, and OK refuses what does not fit a history entry instead.
   set_dialog_item_limit(dialog, ID_USER_NAME, USER_TEXT_CHARS);
   set_dialog_item_limit(dialog, ID_PASSWORD, USER_TEXT_CHARS);
   set_dialog_item_text(dialog, ID_SERVER, settings.host);
@@ -48,11 +53,14 @@ void init_connect_dialog(window_handle dialog) {
   select_dialog_item_text(dialog, ID_SERVER, 0, -1);
 }
 
+// An empty server is taken: the attempt then says that no server was named. Anything else
+// that names no server exactly as typed keeps the dialog open for the user to mend it.
 void confirm(window_handle dialog) {
-  std::u16string server = item_text(dialog, ID_SERVER, HISTORY_ENTRY_CHARS);
-  if (host_text_port(wide_to_utf8(server).c_str()) < 0) {
-    message_box(dialog, u"The port must be a number from 1 to 65535.", u"Warning", MB_ICONWARNING);
-    return;  // the dialog stays open for the user to mend it
+  std::u16string server = trimmed_host_text(get_dialog_item_text(dialog, ID_SERVER));
+  std::u16string problem = server.empty() ? u"" : host_text_problem(server);
+  if (!problem.empty()) {
+    message_box(dialog, problem, u"Warning", MB_ICONWARNING);
+    return;
   }
   settings.host = server;
   history_add(settings.host);
@@ -132,4 +140,25 @@ void centre_dialog(window_handle dialog) {
 
 void open_connect_dialog() {
   dialog_box(DIALOG_CONNECT, shell_state.main_window, connect_procedure, 0);
+  open_dialog = nullptr;
+}
+
+int request_connection(const std::u16string& host, const std::u16string& user) {
+  if (open_dialog) {
+    if (!host.empty()) set_dialog_item_text(open_dialog, ID_SERVER, host);
+    if (!user.empty()) set_dialog_item_text(open_dialog, ID_USER_NAME, user.substr(0, USER_TEXT_CHARS));
+    set_foreground_window(open_dialog);
+    return 1;
+  }
+  if (host.empty() && user.empty()) return 1;
+  if (shell_state.modal_open || shell_state.connect_requested || net_state.active || connecting)
+    return 0;
+  if (!user.empty()) settings.userid = user.substr(0, USER_TEXT_CHARS);
+  if (host.empty()) return 1;
+  settings.host = host;
+  history_add(host);
+  shell_state.connect_requested = 1;
+  shell_state.connect_check_due = 1;
+  arm_main_timer();
+  return 1;
 }

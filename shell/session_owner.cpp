@@ -52,11 +52,13 @@ void on_session_ended(session_end why, int was_running, const char16_t* reason) 
   if (why == session_end::refused) {
     invalidate_view();
     status_line = 1;
+    connection_ended_for_good(1);
     return;
   }
   if (why == session_end::timed_out || !was_running || !settings.autorecon) {
     int closed = why == session_end::lost && was_running;
     show_ended(closed ? u"Server has closed the session" : nullptr, reason);
+    connection_ended_for_good(!closed);
     return;
   }
   session_clear_desktop();
@@ -87,6 +89,10 @@ void connection_failed_box(const char16_t* reason) {
   std::u16string text = u"Could not create a connection";
   if (reason && reason[0]) text += std::u16string(u"\n") + reason;
   warning_box(text.c_str());
+}
+
+void connection_ended_for_good(int failed) {
+  if (session_ends.end_run) post_quit_message(failed ? EXIT_NO_SESSION : 0);
 }
 
 void install_session_events() {

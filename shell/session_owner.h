@@ -16,6 +16,7 @@ void fill_session_options();
 // the running phase. UI thread.
 struct session_ends_record {
   int ended = 0;      // a connection has ended and no attempt has started since
+  int end_run = 0;    // no one watches the run: a connection that ends for good ends it
   int delay_ms = 0;   // the last reconnect's wait
   int64_t due_ms = 0;  // when the connection duty may start it (session_now_ms; 0: none waits)
 };
@@ -23,5 +24,11 @@ extern session_ends_record session_ends;
 constexpr int RECONNECT_FIRST_MS = 200;
 constexpr int RECONNECT_LIMIT_MS = 30000;
 
+// The exit status of a run that ended without a session reaching the running phase.
+constexpr int EXIT_NO_SESSION = 3;
+
 // Warns "Could not create a connection", with reason (may be null) on a second line.
 void connection_failed_box(const char16_t* reason);
+// Nothing more will come of the connection (no reconnect follows): with end_run the run
+// ends, with EXIT_NO_SESSION after a failure and 0 after a session that ran.
+void connection_ended_for_good(int failed);

@@ -42,8 +42,21 @@ void wait_for_signals(sigset_t set) {
 
 void termination_install() {
   sigset_t set = ending_signals();
+  platform_on_display_lost(termination_request);  // nothing can be shown any more
   if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
   std::thread(wait_for_signals, set).detach();
+}
+
+void termination_request() {
+  std::lock_guard<std::mutex> hold(termination.lock);
+  if (termination.requested) return;
+  termination.requested = 1;
+  if (termination.target) ask_to_end(termination.target);
+}
+
+int termination_requested() {
+  std::lock_guard<std::mutex> hold(termination.lock);
+  return termination.requested;
 }
 
 void termination_serve(window_handle window) {

@@ -9,6 +9,7 @@
 #include "rdp/session.h"
 #include "shell/client_window.h"
 #include "shell/network.h"
+#include "shell/server_host_text.h"
 #include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
@@ -25,7 +26,6 @@ void (*password_char_sink)(uint8_t c) = type_into_session;
 
 namespace {
 
-constexpr int HOST_TEXT_SIZE = 60;
 constexpr int PASSWORD_TEXT_SIZE = 40;
 constexpr uint8_t CARRIAGE_RETURN = 13;
 
@@ -61,15 +61,6 @@ void wait_cursor_duty() {
   set_wait_cursor(0);
 }
 
-// The host text as the connection takes it (its ANSI prefix, cut to HOST_TEXT_SIZE) into
-// host; 0 when it has nothing before the port (or nothing at all): it names no server.
-int server_host_text(const std::u16string& text, char (&host)[HOST_TEXT_SIZE]) {
-  ansi_prefix(text, host, HOST_TEXT_SIZE);
-  const char* at = host;
-  while (*at == ' ') at++;
-  return *at != 0 && *at != ':';
-}
-
 // A reconnect waits for its back-off with the request kept; anything else starts at once.
 void connection_duty() {
   if (!settings.auto_connect && !shell_state.connect_requested) {
@@ -83,7 +74,8 @@ void connection_duty() {
   char host[HOST_TEXT_SIZE];
   session_ends.ended = !server_host_text(settings.host, host);
   if (session_ends.ended) {
-    connection_failed_box(u"No server name was given");
+    connection_failed_box(host_text_problem(settings.host).c_str());
+    connection_ended_for_good(1);
     invalidate_view();
     return;
   }

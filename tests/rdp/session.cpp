@@ -198,7 +198,7 @@ TEST_F(session_test, ConnectResponseWithoutSecurityDataEndsTheConnectionWithoutR
   testing::internal::CaptureStderr();
   feed(response);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Warning: " + wide_to_utf8(security_failure_text()) + "\n");
+            "orvin-rd: Warning: " + wide_to_utf8(security_failure_text()) + "\n");
   EXPECT_EQ(sent(), DISCONNECT_REQUEST);
   EXPECT_EQ(net_state.socket, -1);
   EXPECT_EQ(net_state.active, 0);
@@ -257,8 +257,8 @@ TEST_F(session_test, LossesShowTheRightBoxOrReconnect) {
     const char* box;
     int status_lines, reconnect;
   } cases[] = {
-      {0, 1, "Warning: Could not create a connection\n", 0, 0},
-      {1, 0, "Warning: Server has closed the session\n", 0, 0},
+      {0, 1, "orvin-rd: Warning: Could not create a connection\n", 0, 0},
+      {1, 0, "orvin-rd: Warning: Server has closed the session\n", 0, 0},
       {1, 1, "", 2, 1},
   };
   for (auto& c : cases) {
@@ -348,7 +348,8 @@ TEST_F(session_test, ASilentPhaseEndsTheAttemptNamingThePhase) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(session_check_timeout(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string("Warning: Could not create a connection\n") + c.reason + "\n");
+              std::string("orvin-rd: Warning: Could not create a connection\norvin-rd: ") +
+                  c.reason + "\n");
     EXPECT_EQ(sent(), c.told);
     EXPECT_EQ(net_state.active, 0);
     EXPECT_EQ(session_active, 0);
@@ -408,7 +409,8 @@ TEST_F(session_test, AConnectReportBehindAFailureIsToldAsTheLossOfAReachedServer
     EXPECT_EQ(conn_phase, failed_first ? 0 : 1);
     testing::internal::CaptureStderr();
     on_net_event(nullptr, MSG_NET_EVENT, 1, current());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Server has closed the session\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvin-rd: Warning: Server has closed the session\n");
     EXPECT_EQ(net_state.active, 0);
     EXPECT_EQ(session_active, 0);
     TearDown();

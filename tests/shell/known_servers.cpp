@@ -135,3 +135,12 @@ TEST_F(KnownServers, NamesThatWouldBreakTheFileAreNotStored) {
 }
 
 }  // namespace
+
+// An IPv6 server keeps its brackets in the key's entry, so its port stays its own.
+TEST_F(KnownServers, AnIPv6ServerIsPinnedWithItsBrackets) {
+  EXPECT_EQ(trust(0, A, "[fe80::1%eth0]", 3390), 1);
+  EXPECT_EQ(file(), std::string("[fe80::1%eth0]:3390 ") + KEY_A_HEX + "\n");
+  EXPECT_EQ(stored_fingerprint("[fe80::1%eth0]", 3390), KEY_A_HEX);
+  EXPECT_EQ(trust(0, B, "[fe80::1%eth0]", 3390), 0) << "a changed key is refused";
+  EXPECT_EQ(pending_quit(), 3);
+}

@@ -179,7 +179,7 @@ TEST_F(timer_duties, StartPictureReturnsAfterASessionEndsWithAutoConnect) {
     }
     EXPECT_EQ(start_picture_due(), c.picture) << c.autorecon << c.user_disconnects;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              c.autorecon ? "" : "Warning: Server has closed the session\n");
+              c.autorecon ? "" : "orvin-rd: Warning: Server has closed the session\n");
   }
 }
 
