@@ -156,9 +156,9 @@ void phase_connect_response() {
   // may ask the user; that time is not the server's, so the phase's clock starts after it.
   asking_owner = 1;
   int trusted = !session_owner.server_key ||
-                session_owner.server_key(security_state.server_modulus,
-                                         sizeof security_state.server_modulus,
-                                         security_state.server_exponent);
+                session_owner.server_key(security_state.server_key.modulus,
+                                         security_state.server_key.modulus_length,
+                                         security_state.server_key.exponent);
   asking_owner = 0;
   phase_started_ms = session_now_ms();
   if (!trusted) {

@@ -144,7 +144,7 @@ TEST_F(Mcs, ConnectResponseSampleIsReadToItsEnd) {
   ASSERT_EQ(mcs_connect_response(), RECEIVE_WHOLE);
   EXPECT_EQ(reassembly_fill, 0u);
   EXPECT_EQ(security_ready(), 1);
-  EXPECT_EQ(bytes(security_state.server_modulus, security_state.server_modulus + 8),
+  EXPECT_EQ(bytes(security_state.server_key.modulus, security_state.server_key.modulus + 8),
             hex("cb81feba6d61c355"));
   EXPECT_EQ(security_state.key_length, 16);  // method 2
 }
