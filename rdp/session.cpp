@@ -92,6 +92,13 @@ std::u16string connect_failure_words() {
   return text;
 }
 
+// The server took nothing of what was sent for the worker's stall limit.
+std::u16string stalled_words() {
+  std::string seconds = std::to_string(SEND_STALL_MS / 1000);
+  return u"The server stopped taking what this program sends (nothing for " +
+         std::u16string(seconds.begin(), seconds.end()) + u" seconds); the connection was ended.";
+}
+
 constexpr uint8_t TPDU_CONNECTION_CONFIRM = 0xD0;
 constexpr uint32_t CLIENT_INFO_FLAGS = 0x33;
 
@@ -360,8 +367,10 @@ void connection_lost() {
   session_active = 0;
   connecting = 0;
   net_state.active = 0;
-  // A stream that failed its integrity check says so; a connect that failed says why.
+  // A stream that failed its integrity check says so, as does a server that stopped
+  // reading; a connect that failed says why.
   std::u16string reason = security_state.receive_broken ? security_failure_text()
+                          : net_state.failure_reason == NET_FAILURE_SEND_STALLED ? stalled_words()
                           : was_active                  ? std::u16string()
                                                         : connect_failure_words();
   tell_ended(session_end::lost, was_active, reason.empty() ? nullptr : reason.c_str());

@@ -39,7 +39,7 @@ wait_listening() {
 
 peer_start() {
   local level=$1 bits=$2 dir port pid attempt
-  case "$level" in low|medium|high) ;; *) echo "crypt level: low, medium or high" >&2; exit 2;; esac
+  case "$level" in none|low|medium|high|fips) ;; *) echo "crypt level: none, low, medium, high or fips" >&2; exit 2;; esac
   case "$bits" in 512|2048) ;; *) echo "key bits: 512 or 2048 (what xrdp-keygen makes)" >&2; exit 2;; esac
   peer_check >&2 || exit 77
   dir=$(mktemp -d /tmp/orvin-xrdp.XXXXXX)
