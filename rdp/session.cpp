@@ -47,17 +47,17 @@ namespace {
 
 constexpr int DEFAULT_CONNECT_TIMEOUT_S = 30;
 
-// What the attempt waited for in each phase (index conn_phase; 0: the TCP connect).
-constexpr const char16_t* PHASE_WAITS[] = {
-    u"No answer from the server while opening the connection (TCP)",
-    u"No answer from the server while opening the session (X.224 connect)",
-    u"No answer from the server while negotiating the session (MCS connect)",
-    u"No answer from the server while joining the session (MCS attach user)",
-    u"No answer from the server while joining the session (MCS user channel)",
-    u"No answer from the server while joining the session (MCS I/O channel)",
-    u"No answer from the server while logging on (licensing and capabilities)",
+// What the attempt does in each phase (index conn_phase; 0: the TCP connect).
+constexpr const char16_t* PHASE_WORDS[] = {
+    u"opening the connection (TCP)",
+    u"opening the session (X.224 connect)",
+    u"negotiating the session (MCS connect)",
+    u"joining the session (MCS attach user)",
+    u"joining the session (MCS user channel)",
+    u"joining the session (MCS I/O channel)",
+    u"logging on (licensing and capabilities)",
 };
-static_assert(std::size(PHASE_WAITS) == PHASE_RUNNING + 1);
+static_assert(std::size(PHASE_WORDS) == PHASE_RUNNING + 1);
 
 // A failed TCP connect in words, index net_failure: before the host, after it, and
 // whether the port follows.
@@ -298,6 +298,10 @@ int session_timeout_pending() {
   return conn_phase >= PHASE_NONE && conn_phase <= PHASE_RUNNING;
 }
 
+const char16_t* session_attempt_words() {
+  return session_timeout_pending() ? PHASE_WORDS[conn_phase] : nullptr;
+}
+
 int session_check_timeout() {
   if (asking_owner) return 0;  // the user is deciding about the server's key
   if (!session_timeout_pending()) return 0;
@@ -309,7 +313,8 @@ int session_check_timeout() {
   net_close();
   session_active = 0;
   connecting = 0;
-  tell_ended(session_end::timed_out, was_running, PHASE_WAITS[conn_phase]);
+  std::u16string waited = std::u16string(u"No answer from the server while ") + PHASE_WORDS[conn_phase];
+  tell_ended(session_end::timed_out, was_running, waited.c_str());
   return 1;
 }
 

@@ -94,6 +94,9 @@ void session_clear_desktop();
 // 1 while an attempt's phase clock runs (the TCP connect, phases 1 to 5, or phase 6 until
 // the first demand active), so the owner's timer must go on calling session_check_timeout.
 int session_timeout_pending();
+// While an attempt's phase clock runs, what the attempt is doing in words ("negotiating
+// the session (MCS connect)"); null otherwise.
+const char16_t* session_attempt_words();
 // The owner's timer (UI thread): an attempt whose current phase (the TCP connect, phases 1
 // to 5, or phase 6 until the first demand active) has waited connect_timeout_s is ended:
 // the server is told what the phase allows, the socket closes and the owner hears
