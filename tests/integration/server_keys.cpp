@@ -4,6 +4,7 @@
 // derived, and the key pinned on first use is the one used.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,8 @@ std::vector<server_update> red_block() {
 
 TEST(ServerKeys, TheRandomIsSealedToTheKeyOfEachCertificateAndThatKeyIsPinned) {
   harness_setup();
+  // The test's own configuration folder (ctest names it) holds the pins.
+  std::filesystem::create_directories(std::filesystem::path(known_servers_file()).parent_path());
   const byte_vector root = server_x509_certificate(modulus_of(SERVER_KEY_1024), F4,
                                                    SERVER_KEY_1024, "Orvin test root");
   const byte_vector leaf = server_x509_certificate(modulus_of(SERVER_KEY_2048), F4,
