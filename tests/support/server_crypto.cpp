@@ -195,40 +195,49 @@ byte_vector server_key_certificate(const server_key_pair& key) {
   return server_signed_certificate(le32(65537), field);
 }
 
+namespace {
+
+// An OpenSSL key of little-endian numbers: public, or a pair when d is given.
+EVP_PKEY* rsa_pkey(const byte_vector& n, const byte_vector& e, const byte_vector* d) {
+  byte_vector n_be = reversed(n), e_be = reversed(e), d_be = d ? reversed(*d) : byte_vector();
+  BIGNUM* bn = BN_bin2bn(n_be.data(), int(n_be.size()), nullptr);
+  BIGNUM* be = BN_bin2bn(e_be.data(), int(e_be.size()), nullptr);
+  BIGNUM* bd = d ? BN_bin2bn(d_be.data(), int(d_be.size()), nullptr) : nullptr;
+  OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+  OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, bn);
+  OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, be);
+  if (bd) OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_D, bd);
+  OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+  EVP_PKEY* pkey = nullptr;
+  if (EVP_PKEY_fromdata_init(ctx) != 1 ||
+      EVP_PKEY_fromdata(ctx, &pkey, d ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params) != 1)
+    pkey = nullptr;
+  EVP_PKEY_CTX_free(ctx);
+  OSSL_PARAM_free(params);
+  OSSL_PARAM_BLD_free(build);
+  BN_free(bn);
+  BN_free(be);
+  BN_clear_free(bd);
+  return pkey;
+}
+
+byte_vector der_of(X509* x) {
+  int n = i2d_X509(x, nullptr);
+  byte_vector der(size_t(n > 0 ? n : 0));
+  unsigned char* p = der.data();
+  if (n > 0) i2d_X509(x, &p);
+  return der;
+}
+
+}  // namespace
+
 byte_vector server_x509_certificate(const byte_vector& modulus, const byte_vector& exponent,
                                     const server_key_pair& issuer, const char* name) {
-  auto public_numbers = [](const byte_vector& n, const byte_vector& e, const byte_vector* d) {
-    byte_vector n_be = reversed(n), e_be = reversed(e);
-    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
-    BIGNUM* bn = BN_bin2bn(n_be.data(), int(n_be.size()), nullptr);
-    BIGNUM* be = BN_bin2bn(e_be.data(), int(e_be.size()), nullptr);
-    BIGNUM* bd = nullptr;
-    OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, bn);
-    OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, be);
-    if (d) {
-      byte_vector d_be = reversed(*d);
-      bd = BN_bin2bn(d_be.data(), int(d_be.size()), nullptr);
-      OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_D, bd);
-    }
-    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-    EVP_PKEY* pkey = nullptr;
-    if (EVP_PKEY_fromdata_init(ctx) != 1 ||
-        EVP_PKEY_fromdata(ctx, &pkey, d ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params) != 1)
-      pkey = nullptr;
-    EVP_PKEY_CTX_free(ctx);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(build);
-    BN_free(bn);
-    BN_free(be);
-    BN_clear_free(bd);
-    return pkey;
-  };
-  const byte_vector f4 = le32(65537);
-  const byte_vector issuer_modulus(issuer.modulus, issuer.modulus + issuer.bytes);
   const byte_vector issuer_private(issuer.private_exponent, issuer.private_exponent + issuer.bytes);
-  EVP_PKEY* subject_key = public_numbers(modulus, exponent, nullptr);
-  EVP_PKEY* signing_key = public_numbers(issuer_modulus, f4, &issuer_private);
+  EVP_PKEY* subject_key = rsa_pkey(modulus, exponent, nullptr);
+  EVP_PKEY* signing_key = rsa_pkey(byte_vector(issuer.modulus, issuer.modulus + issuer.bytes),
+                                   le32(65537), &issuer_private);
   X509* x = X509_new();
   byte_vector der;
   if (subject_key && signing_key && x) {
@@ -241,12 +250,7 @@ byte_vector server_x509_certificate(const byte_vector& modulus, const byte_vecto
                                reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
     X509_set_issuer_name(x, subject);
     X509_set_pubkey(x, subject_key);
-    if (X509_sign(x, signing_key, EVP_sha256()) > 0) {
-      int n = i2d_X509(x, nullptr);
-      der.resize(size_t(n > 0 ? n : 0));
-      unsigned char* p = der.data();
-      if (n > 0) i2d_X509(x, &p);
-    }
+    if (X509_sign(x, signing_key, EVP_sha256()) > 0) der = der_of(x);
   }
   X509_free(x);
   EVP_PKEY_free(subject_key);
