@@ -141,7 +141,8 @@ void fail_connection() {
   post_net(MSG_NET_EVENT, 1);
 }
 
-// Worker: a connect that failed, with its reason for the user's message.
+// Worker: a failure with its reason for the user's message (a connect that failed, or a
+// peer that stopped reading).
 void fail_connect(int reason) {
   net_state.failure_reason = reason;
   fail_connection();
@@ -504,7 +505,8 @@ void wait_pass() {
   // socket handed back meanwhile (a close, a new request) must not fail the next one.
   if (!net_state.active || net_state.failed || net_state.socket != fd) return;
   if (r > 0) handle_events(fd, plan.events, p[0].revents);
-  if (!net_state.failed && net_state.active && output_stalled()) fail_connection();
+  if (!net_state.failed && net_state.active && output_stalled())
+    fail_connect(NET_FAILURE_SEND_STALLED);
 }
 
 // From the store of worker_waiting on, every change of the UI thread is either seen by the

@@ -192,6 +192,7 @@ int start_up(void (*choose_backend)()) {
 
 void shut_down() {
   set_wait_cursor(0);
+  termination_report_attempt();
   if (net_state.active) session_disconnect();
   net_stop_worker();
   clear_caches();

@@ -55,15 +55,17 @@ void on_session_ended(session_end why, int was_running, const char16_t* reason) 
     connection_ended_for_good(1);
     return;
   }
+  // A running session's loss names its reason when the session knows one.
+  const char16_t* closed_text = reason ? reason : u"Server has closed the session";
   if (why == session_end::timed_out || !was_running || !settings.autorecon) {
     int closed = why == session_end::lost && was_running;
-    show_ended(closed ? u"Server has closed the session" : nullptr, reason);
+    show_ended(closed ? closed_text : nullptr, reason);
     connection_ended_for_good(!closed);
     return;
   }
   session_clear_desktop();
   status_line = 1;
-  show_status(u"Server has closed the session");
+  show_status(closed_text);
   show_status(u"Starting a new session");
   invalidate_view();
   schedule_reconnect();

@@ -19,3 +19,7 @@ void termination_serve(window_handle window);
 void termination_request();
 // 1 once the program was asked to end from outside.
 int termination_requested();
+// At shut-down, before the connection is closed: a request that came while a connection
+// attempt was under way is said on standard error with the server and the attempt's phase,
+// so an attempt ended from outside is not taken for one the server ended.
+void termination_report_attempt();

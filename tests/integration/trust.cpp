@@ -85,7 +85,6 @@ TEST_F(Trust, ServerCertificatesAreCheckedBeforeAnyKeyIsUsed) {
     m[at] = value;
     return server_signed_certificate(SERVER_EXPONENT, m);
   };
-  const char16_t* const KEY_SIZE = u"The server's key is not a 512-bit RSA key.";
   const struct {
     const char* what;
     byte_vector certificate;  // empty: the server's own
@@ -97,10 +96,13 @@ TEST_F(Trust, ServerCertificatesAreCheckedBeforeAnyKeyIsUsed) {
        u"The server's certificate is not signed with the terminal server key; the server may "
        u"not be who it claims to be."},
       {"exponent 1", server_signed_certificate({1, 0, 0, 0}, key_field()), 0,
-       u"The server's key has an unusable public exponent."},
-      {"even modulus", modulus_with(0, server_key_modulus[0] & 0xFE), 0, KEY_SIZE},
-      {"511-bit", modulus_with(63, server_key_modulus[63] & 0x7F), 0, KEY_SIZE},
-      {"513-bit", modulus_with(64, 0x01), 0, KEY_SIZE},
+       u"The server's RSA key has the public exponent 1; an odd exponent of at least 3 is needed."},
+      {"even modulus", modulus_with(0, server_key_modulus[0] & 0xFE), 0,
+       u"The server's 512-bit RSA key is not usable: its modulus is even."},
+      {"511-bit", modulus_with(63, server_key_modulus[63] & 0x7F), 0,
+       u"The server's RSA key is not usable: its modulus is shorter than the 512 bits it claims."},
+      {"513-bit", modulus_with(64, 0x01), 0,
+       u"The server's RSA key is not usable: its modulus is longer than the 512 bits it claims."},
       {"zero-length", {}, 1, u"The server's certificate or key is not supported."},
   };
   for (const auto& r : rows) {
@@ -130,19 +132,26 @@ TEST_F(Trust, ServerCertificatesAreCheckedBeforeAnyKeyIsUsed) {
 }
 
 // Plain updates on both paths after the keys: drawn only at level low, where the server's
-// own traffic is plain by design.
+// own traffic is plain by design, and there only from a server that has not encrypted
+// anything of its own (one that has cannot be the sender of a plain one).
 TEST_F(Trust, PlainUpdatesAreDrawnOnlyWhereTheServerDoesNotEncrypt) {
-  for (uint32_t level : {2u, 1u}) {
-    SCOPED_TRACE(level);
+  const struct {
+    uint32_t level;
+    int server_plain;
+    bool drawn;
+  } rows[] = {{2, 0, false}, {1, 0, false}, {1, 1, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "level " << r.level << ", plain server " << r.server_plain);
     scripted_server& s = next();
-    s.config.encryption_level = level;
+    s.config.encryption_level = r.level;
+    s.config.server_plain = r.server_plain;
     s.config.updates = {red_palette(), red_block(UPDATE_SLOW_PATH_PLAIN, 0, 100),
                         red_block(UPDATE_FAST_PATH, 8, 100), red_block(UPDATE_SLOW_PATH, 16, 100)};
     start();
     ASSERT_TRUE(run_until_updates(16, 100)) << "server stage " << s.stage;
     harness_run_for(50);
-    EXPECT_EQ(pixel(0, 100), level == 1 ? RED : 0u);
-    EXPECT_EQ(pixel(8, 100), level == 1 ? RED : 0u);
+    EXPECT_EQ(pixel(0, 100), r.drawn ? RED : 0u);
+    EXPECT_EQ(pixel(8, 100), r.drawn ? RED : 0u);
     expect_no_server_errors();
   }
 }

@@ -235,6 +235,7 @@ TEST_F(net_worker_test, APeerThatStopsReadingEndsTheConnectionFromTheWorker) {
   EXPECT_EQ(net_state.failed, 0);
   ASSERT_TRUE(pump_until([] { return has_current(MSG_NET_EVENT, 1); }, SEND_STALL_MS + 15000));
   EXPECT_EQ(net_state.failed, 1);
+  EXPECT_EQ(net_state.failure_reason, NET_FAILURE_SEND_STALLED) << "the loss says why";
   EXPECT_EQ(net_state.socket, -1);
   EXPECT_EQ(net_output_pending(), 0u) << "a lost connection's queue is dropped";
   net_state.active = 0;
