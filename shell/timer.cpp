@@ -8,6 +8,7 @@
 #include "net/x224.h"
 #include "rdp/session.h"
 #include "shell/client_window.h"
+#include "shell/known_servers.h"
 #include "shell/network.h"
 #include "shell/session_owner.h"
 #include "shell/settings.h"
@@ -93,6 +94,7 @@ void connection_duty() {
   invalidate_view();
   show_status(u"Connect request");
   show_status(u"Please wait on network");
+  server_key_attempt_begins();
   begin_connection_attempt(host);
 }
 
