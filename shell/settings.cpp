@@ -4,6 +4,7 @@
 
 #include <openssl/crypto.h>
 
+#include <cstdio>
 #include <string>
 
 #include "gfx/view_state.h"
@@ -185,22 +186,40 @@ void save_value(registry_key key, const setting_value& v) {
 void load_settings() {
   registry_key key = nullptr;
   if (!reg_open_key(SETTINGS_KEY, &key)) key = nullptr;
+  if (!registry_problem().empty())
+    std::fprintf(stderr,
+                 "orvin-rd: the settings file %s cannot be read (%s); the defaults are used "
+                 "and the file is left as it is.\n",
+                 registry_file().c_str(), registry_problem().c_str());
   for (const setting_value& v : setting_table) load_value(key, v);
   if (key) reg_close_key(key);
 }
 
-// Registry errors are not reported: the store writes what it can.
-void save_settings() {
-  registry_key key;
-  if (!reg_create_key(SETTINGS_KEY, &key)) return;
-  for (const setting_value& v : setting_table) save_value(key, v);
+namespace {
+
+// Writes what changed to the file now; a failure is said on standard error.
+int flush_and_close(registry_key key) {
+  int ok = reg_flush_key(key);
+  if (!ok)
+    std::fprintf(stderr, "orvin-rd: the settings could not be saved to %s (%s).\n",
+                 registry_file().c_str(), registry_problem().c_str());
   reg_close_key(key);
+  return ok;
+}
+
+}  // namespace
+
+int save_settings() {
+  registry_key key;
+  if (!reg_create_key(SETTINGS_KEY, &key)) return 0;
+  for (const setting_value& v : setting_table) save_value(key, v);
+  return flush_and_close(key);
 }
 
 // The key itself stays; only the values go.
-void reset_settings() {
+int reset_settings() {
   registry_key key;
-  if (!reg_open_key(SETTINGS_KEY, &key)) return;
+  if (!reg_open_key(SETTINGS_KEY, &key)) return 1;  // nothing stored: nothing to remove
   for (const setting_value& v : setting_table) reg_delete_value(key, v.name);
-  reg_close_key(key);
+  return flush_and_close(key);
 }

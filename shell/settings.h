@@ -26,6 +26,8 @@ extern settings_record settings;
 extern int server_keyboard;  // value "language": 0 US International, 1 English (US), 2 Danish
 
 // UI thread. Each opens the settings key once; save and reset write the registry file once.
+// A file that cannot be read loads the defaults and is never written over. Save and reset
+// return 0 when the file was not written, having said why on standard error.
 void load_settings();
-void save_settings();
-void reset_settings();
+int save_settings();
+int reset_settings();
