@@ -207,6 +207,10 @@ int reg_delete_value(registry_key key, const char16_t* name);
 // unprotect returns 0 (and an empty result) for anything it cannot open.
 int protect_data(const std::string& plain, std::string* sealed);
 int unprotect_data(const std::string& sealed, std::string* plain);
+// The process holds a password from now on (its copies cannot all be found again): it
+// writes no core dump and other processes of the user cannot attach to it or read its
+// memory. Called once a password is loaded or typed; it is not undone.
+void hold_secrets();
 
 // Text conversion between UTF-16 and the ANSI code page (Windows-1252). A result that does
 // not fit the output (terminator included) fails with 0; otherwise the count written,

@@ -149,14 +149,15 @@ std::u16string command_line_host() {
   return utf8_to_wide(command_line.host).substr(0, HISTORY_ENTRY_CHARS);
 }
 
-// A host on the command line is confirmed as in the connect dialog, history included.
+// A host on the command line is confirmed as in the connect dialog, history included, with
+// its own user name and password; --user names the user for the server of this run.
 void apply_command_line() {
+  if (!command_line.host.empty()) {
+    use_server(command_line_host());
+    shell_state.connect_requested = 1;
+  }
   if (!command_line.user.empty())
     settings.userid = utf8_to_wide(command_line.user).substr(0, USER_TEXT_CHARS);
-  if (command_line.host.empty()) return;
-  settings.host = command_line_host();
-  history_add(settings.host);
-  shell_state.connect_requested = 1;
 }
 
 // Steps 1 to 7 of start-up; the exit code when one fails, else -1.
