@@ -7,6 +7,7 @@
 #include "gfx/view_state.h"
 #include "net/x224.h"
 #include "platform/dialog.h"
+#include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "res/resource_ids.h"
@@ -81,6 +82,7 @@ void confirm(window_handle dialog) {
   keep_logon_with_server();
   if (!settings.password.empty()) hold_secrets();
   filled = {};
+  session_ends = {};  // the user's own request: a reconnect that waits is over
   shell_state.connect_requested = 1;
   shell_state.connect_check_due = 1;
   arm_main_timer();
