@@ -55,10 +55,10 @@ void init_connect_dialog(window_handle dialog) {
   set_dialog_item_limit(dialog, ID_SERVER, HISTORY_ENTRY_CHARS);
   set_dialog_item_limit(dialog, ID_USER_NAME, USER_TEXT_CHARS);
   set_dialog_item_limit(dialog, ID_PASSWORD, USER_TEXT_CHARS);
+  filled = {settings.host, settings.userid, settings.password};
   set_dialog_item_text(dialog, ID_SERVER, settings.host);
   set_dialog_item_text(dialog, ID_USER_NAME, settings.userid);
   set_dialog_item_text(dialog, ID_PASSWORD, settings.password);
-  filled = {settings.host, settings.userid, settings.password};
   check_dialog_button(dialog, ID_AUTO_CONNECT, settings.auto_connect != 0);
   check_dialog_button(dialog, ID_AUTO_RECONNECT, settings.autorecon != 0);
   for (const std::u16string& entry : settings.history)
