@@ -46,7 +46,8 @@ void follow_server(window_handle dialog) {
   int now = history_find(server), before = history_find(filled.server);
   if (now == before && (now >= 0 || server == filled.server)) return;
   if (now < 0) fill_logon_fields(dialog, server, u"", u"");
-  else fill_logon_fields(dialog, server, settings.history_user[now], settings.history_password[now]);
+  else fill_logon_fields(dialog, server, settings.history_user[now],
+                         settings.history_password[now]);
 }
 
 void init_connect_dialog(window_handle dialog) {
@@ -112,9 +113,10 @@ lresult on_connect_command(window_handle dialog, wparam w) {
   int id = static_cast<int>(w & 0xFFFF);
   int code = static_cast<int>((w >> 16) & 0xFFFF);
   int clicked = code == BN_CLICKED;
+  int server_changed = id == ID_SERVER && (code == CBN_EDITCHANGE || code == CBN_SELCHANGE);
   if (id == IDOK) confirm(dialog);
   else if (id == ID_SERVER && code == CBN_DBLCLK) confirm(dialog);  // a double tap on an entry
-  else if (id == ID_SERVER && (code == CBN_EDITCHANGE || code == CBN_SELCHANGE)) follow_server(dialog);
+  else if (server_changed) follow_server(dialog);
   else if (id == IDCANCEL) end_dialog(dialog, IDCANCEL);
   else if (id == ID_AUTO_CONNECT && clicked) toggle(dialog, id, &settings.auto_connect);
   else if (id == ID_AUTO_RECONNECT && clicked) toggle(dialog, id, &settings.autorecon);

@@ -162,7 +162,8 @@ std::string write_lines(const std::vector<known_line>& lines) {
   int fd = mkstemp(temporary.data());  // O_EXCL, mode 0600: never someone's planted file
   if (fd < 0) return std::strerror(errno);
   std::string text;
-  for (const known_line& l : lines) text += (l.server.empty() ? l.text : l.server + " " + l.fingerprint) + "\n";
+  for (const known_line& l : lines)
+    text += (l.server.empty() ? l.text : l.server + " " + l.fingerprint) + "\n";
   int ok = write_all(fd, text) && fsync(fd) == 0;
   int error = errno;
   ok = close(fd) == 0 && ok;

@@ -57,7 +57,8 @@ void show_ended(const char16_t* warning, const char16_t* reason) {
 }
 
 // A connection that never ran, timed out, or ran without auto reconnect, ends with a
-// warning; a running one with auto reconnect asks the timer for a new session, backing off.
+// warning; a running one with auto reconnect asks the timer for a new session, backing off,
+// and from then on every attempt that fails is retried so, without a box.
 void on_session_ended(session_end why, int was_running, const char16_t* reason) {
   session_ends.ended = 1;
   if (conn_phase == PHASE_RUNNING) session_ends.delay_ms = session_ends.reconnecting = 0;

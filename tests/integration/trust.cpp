@@ -327,12 +327,13 @@ TEST_F(Reconnect, RetriesUntilARestartedServerIsBack) {
       u"The server 127.0.0.1 refused the connection on port " + utf8_to_wide(std::to_string(port));
   ASSERT_TRUE(harness_run_until(
       [&] {
-        if (session_ends.delay_ms >= 400 && session_ends.due_ms && lines_checked < session_ends.delay_ms) {
-          EXPECT_TRUE(status_line_shows(1, refused)) << session_ends.delay_ms;
-          EXPECT_TRUE(status_line_shows(2, next_attempt_text(session_ends.delay_ms)));
-          lines_checked = session_ends.delay_ms;
+        int delay = session_ends.delay_ms;
+        if (delay >= 400 && session_ends.due_ms && lines_checked < delay) {
+          EXPECT_TRUE(status_line_shows(1, refused)) << delay;
+          EXPECT_TRUE(status_line_shows(2, next_attempt_text(delay))) << delay;
+          lines_checked = delay;
         }
-        return session_ends.delay_ms >= 1600;
+        return delay >= 1600;
       },
       30000))
       << "waits " << session_ends.delay_ms << " ms";
@@ -378,7 +379,8 @@ TEST_F(Reconnect, NeverReplacesAPinnedKey) {
   session_ends = {};
   harness_connect(port);  // the connection asked for finds its key known
   ASSERT_TRUE(harness_run_until(
-      [&] { return server->connections_served == 1 && server->stage == STAGE_UPDATES_SENT; }, 30000));
+      [&] { return server->connections_served == 1 && server->stage == STAGE_UPDATES_SENT; },
+      30000));
   take_down(*server);
 
   byte_vector other = key_field();

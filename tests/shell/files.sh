@@ -56,8 +56,8 @@ grep -q 'KESTAVEL' "$dir/real/settings.reg" || fail "the link's target was not w
 run --registry /sys/kernel/orvin-rd-test.reg
 code=$?
 [ $code -eq 78 ] || fail "unwritable settings: exit status $code, expected 78"
-grep -qxF "orvin-rd: the settings could not be saved to /sys/kernel/orvin-rd-test.reg (Permission denied)." \
-  "$dir/err" || fail "no message that the save failed"
+saved="orvin-rd: the settings could not be saved to /sys/kernel/orvin-rd-test.reg"
+grep -qxF "$saved (Permission denied)." "$dir/err" || fail "no message that the save failed"
 
 echo "old" >"$dir/shot.png"
 chmod 0644 "$dir/shot.png"

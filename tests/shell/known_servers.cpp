@@ -306,7 +306,8 @@ TEST_F(KnownServers, EditedLinesAreRead) {
   // A replacement keeps the lines it does not understand.
   write_file("# a comment\r\nserver:3389 " + upper + "\r\n");
   EXPECT_EQ(store("Server", 3389, B.modulus, 64, EXPONENT), 1);
-  EXPECT_EQ(file(), "# a comment\r\nServer:3389 " + fingerprint_hex(B.modulus, 64, EXPONENT) + "\n");
+  EXPECT_EQ(file(),
+            "# a comment\r\nServer:3389 " + fingerprint_hex(B.modulus, 64, EXPONENT) + "\n");
 }
 
 }  // namespace

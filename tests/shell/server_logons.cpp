@@ -78,7 +78,8 @@ TEST_F(server_logons, DialogShowsAndStoresTheLogonOfTheServerInItsField) {
       {"a new server", [](window_handle d) { dialog_type_text(d, 1255, u"gamma"); },
        {u"", u""}, u"gamma"},
       {"typed one letter at a time", [](window_handle d) {
-         for (const char16_t* t : {u"a", u"al", u"alp", u"alph", u"alpha"}) dialog_type_text(d, 1255, t);
+         for (const char16_t* t : {u"a", u"al", u"alp", u"alph", u"alpha"})
+           dialog_type_text(d, 1255, t);
        }, {u"anna", u"alpha-pw"}, u"alpha"},
       {"a password typed, then the server", [](window_handle d) {
          dialog_type_text(d, 1003, u"typed");
