@@ -7,8 +7,8 @@
 
 #include "platform/platform.h"
 #include "shell/server_host_text.h"
+#include "shell/settings.h"
 
-constexpr int HISTORY_ENTRIES = 15;
 constexpr int HISTORY_ENTRY_CHARS = HOST_TEXT_CHARS;  // 60 with the terminator
 
 // Dialog 108. OK stores host, user and password, updates the history and requests a
@@ -25,6 +25,11 @@ int request_connection(const std::u16string& host, const std::u16string& user);
 // entry of a full history is lost. An empty host changes nothing. Used by OK and by a host
 // on the command line.
 void history_add(const std::u16string& host);
+// Makes host the server of the next connection, as OK does: the current user name and
+// password go back to the current server's entry, host enters the history (history_add)
+// and settings.userid and settings.password become host's own (empty for a new server).
+// Used by OK and by a host on the command line.
+void use_server(const std::u16string& host);
 // Centres dialog over its owner's client area (not above or left of it).
 void centre_dialog(window_handle dialog);
 

@@ -151,7 +151,8 @@ lresult client_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
   return dispatch_table(client_table, std::size(client_table), w, m, wp, lp);
 }
 
-// A host on the command line is confirmed as in the connect dialog, history included.
+// A host on the command line is confirmed as in the connect dialog, history included, with
+// its own user name and password; --user names the user for the server of this run.
 void apply_command_line() {
   request_connection(utf8_to_wide(command_line.host), utf8_to_wide(command_line.user));
 }
@@ -190,17 +191,19 @@ int start_up(void (*choose_backend)()) {
   return -1;
 }
 
-void shut_down() {
+// 0 when the settings should have been saved and were not.
+int shut_down() {
   set_wait_cursor(0);
   termination_report_attempt();
   if (net_state.active) session_disconnect();
   net_stop_worker();
   clear_caches();
-  if (shell_state.save_on_exit) save_settings();
+  int saved = !shell_state.save_on_exit || save_settings();
   destroy_key_menu();
   destroy_surfaces();
   single_instance_release();
   termination_serve(nullptr);
+  return saved;
 }
 
 }  // namespace
@@ -224,7 +227,7 @@ int run_program(void (*choose_backend)()) {
   int code = failed >= 0 ? failed : run_message_loop();
   if (code == 0 && replay_cut()) code = 65;
   write_requested_snapshot();
-  shut_down();
+  if (!shut_down() && code == 0) code = EXIT_SETTINGS_NOT_SAVED;
   if (!record_finish() && code == 0) code = 74;
   return code;
 }

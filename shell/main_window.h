@@ -11,6 +11,8 @@ constexpr uintptr_t EXIT_AFTER_TIMER_ID = 2;
 // single-instance check has been made before). choose_backend, when given, chooses the
 // backend once the connection named on the command line is opened ahead; without it the
 // backend is chosen already. Returns the exit code: 1 or 2 when class "RD" or "ClientWnd"
-// cannot be registered, 16 when the main window cannot be created, otherwise the quit code.
+// cannot be registered, 16 when the main window cannot be created, otherwise the quit code; a run that would end with
+// 0 ends with EXIT_SETTINGS_NOT_SAVED when its settings could not be written back.
 int run_program(void (*choose_backend)() = nullptr);
+constexpr int EXIT_SETTINGS_NOT_SAVED = 78;
 

@@ -8,6 +8,7 @@
 #include "net/x224.h"
 #include "rdp/session.h"
 #include "shell/client_window.h"
+#include "shell/known_servers.h"
 #include "shell/network.h"
 #include "shell/server_host_text.h"
 #include "shell/session_owner.h"
@@ -48,7 +49,7 @@ void disconnect_duty() {
   shell_state.disconnect_requested = 0;
   session_disconnect();
   if (session_ends.due_ms) shell_state.connect_requested = shell_state.connect_check_due = 0;
-  session_ends = {};
+  forget_ended_sessions();
   shell_state.user_disconnected = 1;
   invalidate_view();
 }
@@ -85,6 +86,7 @@ void connection_duty() {
   invalidate_view();
   show_status(u"Connect request");
   show_status(u"Please wait on network");
+  server_key_attempt_begins();
   begin_connection_attempt(host);
 }
 

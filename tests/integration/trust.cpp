@@ -1,15 +1,27 @@
 // What the client takes from the scripted server and what it refuses: the server's
 // certificate, unprotected updates where the server encrypts, a broken signature, the
-// offered key length and auto logon.
+// offered key length and auto logon; and a server that goes away and comes back: the
+// reconnection retries until it is back, and never takes another key for it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "gfx/surface.h"
 #include "net/net_worker.h"
+#include "platform/text_output.h"
 #include "rdp/security.h"
 #include "rdp/session.h"
+#include "shell/command_line.h"
+#include "shell/known_servers.h"
+#include "shell/session_owner.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
 #include "tests/support/client_harness.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/server_keys.h"
@@ -232,6 +244,167 @@ TEST_F(Trust, AutoLogonSendsThePasswordInTheClientInfo) {
     }
     EXPECT_EQ(infos, 1);
   }
+}
+
+// A server gone from its port: the port stays bound (no other program takes it meanwhile)
+// but nothing listens, so every connection is refused.
+int hold_port(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Status line `line` of the desktop shows text, drawn as the status lines are: blue, from
+// x = 10, 28 pixels a line. Without a font nothing is drawn and there is nothing to compare.
+bool status_line_shows(int line, const std::u16string& text) {
+  std::vector<uint32_t> drawn(800 * 600, 0);
+  rect r{0, 0, 0, 0};
+  draw_status_text(drawn.data(), 800, 600, 10, line * 28, text.c_str(), 0x00FF0000, &r);
+  for (int y = r.top; y < r.bottom; y++)
+    for (int x = r.left; x < r.right; x++)
+      if (pixel(x, y) != drawn[size_t(y) * 800 + size_t(x)]) return false;
+  return true;
+}
+
+// The trust of these tests is kept in a directory of their own.
+class Reconnect : public Trust {
+ protected:
+  std::string dir;
+  int held = -1;
+  void SetUp() override {
+    Trust::SetUp();
+    char pattern[] = "/tmp/orvin-reconnect-XXXXXX";
+    dir = mkdtemp(pattern);
+    registry_set_file(dir + "/registry.reg");
+    settings.autorecon = 1;
+    session_ends = {};
+  }
+  void TearDown() override {
+    settings.autorecon = 0;
+    shell_state.disconnect_requested = 1;  // no reconnect outlives the test
+    harness_run_until([] { return !shell_state.disconnect_requested; }, 10000);
+    if (held >= 0) close(held);
+    Trust::TearDown();
+    command_line = command_line_record();
+    registry_set_file("");
+    std::filesystem::remove_all(dir);
+  }
+  // The server goes away: its connection ends and its port refuses.
+  void take_down(scripted_server& s) {
+    int port = s.port;
+    scripted_server_stop(s);
+    held = hold_port(port);
+    ASSERT_GE(held, 0);
+  }
+  // And comes back on the same port.
+  std::unique_ptr<scripted_server> bring_back(int port, scripted_server_config config) {
+    close(held);
+    held = -1;
+    auto back = std::make_unique<scripted_server>();
+    back->port = port;
+    back->config = config;
+    EXPECT_TRUE(scripted_server_start(*back));
+    return back;
+  }
+};
+
+// A restarted server: the attempts that find its port closed are retried, 0.4 s, 0.8 s ...
+// apart, each with the reason and the next attempt on the status lines and no message box,
+// until it is back and the session runs again. Disconnect ends the retries.
+TEST_F(Reconnect, RetriesUntilARestartedServerIsBack) {
+  int port = 0;
+  {
+    scripted_server& s = *server;
+    s.config.updates = {red_palette(), red_block(UPDATE_SLOW_PATH, 16, 500)};
+    start();
+    ASSERT_TRUE(run_until_updates(16, 500)) << "server stage " << s.stage;
+    port = s.port;
+  }
+  int boxes = headless_message_box_count();
+  take_down(*server);
+  int lines_checked = 0;
+  const std::u16string refused =
+      u"The server 127.0.0.1 refused the connection on port " + utf8_to_wide(std::to_string(port));
+  ASSERT_TRUE(harness_run_until(
+      [&] {
+        int delay = session_ends.delay_ms;
+        if (delay >= 400 && session_ends.due_ms && lines_checked < delay) {
+          EXPECT_TRUE(status_line_shows(1, refused)) << delay;
+          EXPECT_TRUE(status_line_shows(2, next_attempt_text(delay))) << delay;
+          lines_checked = delay;
+        }
+        return delay >= 1600;
+      },
+      30000))
+      << "waits " << session_ends.delay_ms << " ms";
+  EXPECT_GE(lines_checked, 800);
+  EXPECT_EQ(headless_message_box_count(), boxes) << headless_last_message_box();
+
+  scripted_server_config config;
+  config.updates = {red_palette(), red_block(UPDATE_SLOW_PATH, 24, 500)};
+  std::unique_ptr<scripted_server> back = bring_back(port, config);
+  ASSERT_TRUE(harness_run_until(
+      [&] { return back->stage == STAGE_UPDATES_SENT && pixel(24, 500) == RED; }, 30000))
+      << "server stage " << back->stage << ", waits " << session_ends.delay_ms << " ms";
+  EXPECT_EQ(headless_message_box_count(), boxes) << headless_last_message_box();
+  for (const std::string& e : scripted_server_errors(*back)) ADD_FAILURE() << e;
+
+  // Gone again: once an attempt has failed, Disconnect ends the retries for good.
+  take_down(*back);
+  ASSERT_TRUE(harness_run_until([] { return session_ends.delay_ms >= 400; }, 30000));
+  shell_state.disconnect_requested = 1;
+  ASSERT_TRUE(harness_run_until([] { return !shell_state.disconnect_requested; }, 10000));
+  std::unique_ptr<scripted_server> third = bring_back(port, config);
+  harness_run_for(2000);  // longer than the next attempt's wait
+  EXPECT_EQ(third->stage, STAGE_NONE) << "no attempt after Disconnect";
+  EXPECT_EQ(net_state.active, 0);
+  scripted_server_stop(*third);
+}
+
+// --accept-server-key belongs to the connection asked for: it finds its key pinned, and a
+// reconnection to a server showing another key on that port is refused (headless, with the
+// reason) before anything is sent under the key; the pin stays.
+TEST_F(Reconnect, NeverReplacesAPinnedKey) {
+  server->config.updates = {red_palette(), red_block(UPDATE_SLOW_PATH, 16, 520)};
+  server->config.connections = 2;
+  start();
+  ASSERT_TRUE(run_until_updates(16, 520)) << "server stage " << server->stage;
+  int port = server->port;
+  std::string pinned = stored_fingerprint("127.0.0.1", port);
+  ASSERT_FALSE(pinned.empty());
+
+  session_disconnect();
+  harness_run_for(50);
+  command_line.accept_server_key = 1;  // as the run's command line asks
+  session_ends = {};
+  harness_connect(port);  // the connection asked for finds its key known
+  ASSERT_TRUE(harness_run_until(
+      [&] { return server->connections_served == 1 && server->stage == STAGE_UPDATES_SENT; },
+      30000));
+  take_down(*server);
+
+  byte_vector other = key_field();
+  other[1] ^= 0x01;  // another key of the same size, signed as a terminal server's
+  scripted_server_config config;
+  config.certificate = server_signed_certificate(SERVER_EXPONENT, other);
+  std::unique_ptr<scripted_server> impostor = bring_back(port, config);
+  testing::internal::CaptureStderr();
+  harness_run_until([&] { return impostor->stage == STAGE_CLOSED; }, 30000);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(impostor->stage, STAGE_CLOSED) << said;
+  EXPECT_NE(said.find("has changed"), std::string::npos) << said;
+  EXPECT_EQ(stored_fingerprint("127.0.0.1", port), pinned);
+  EXPECT_EQ(impostor->client_packets, 0) << "nothing was sent under the other key";
+  scripted_server_stop(*impostor);
 }
 
 }  // namespace

@@ -692,6 +692,7 @@ int scripted_server_start(scripted_server& s) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(s.port));
   socklen_t len = sizeof a;
   if (bind(s.listen_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
       listen(s.listen_socket, 4) != 0 ||

@@ -101,7 +101,7 @@ struct client_pdu {
 
 struct scripted_server {
   scripted_server_config config;
-  int port = 0;  // after start
+  int port = 0;  // after start; set before it, the port to listen on (a server come back)
 
   std::atomic<int> stage{STAGE_NONE};        // of the current connection
   std::atomic<int> connections_served{0};
