@@ -45,7 +45,7 @@ TEST(cpu_paths, never_more_than_the_processor_runs) {
 
 TEST(cpu_paths, the_environment_lowers_the_path_in_use) {
   const char* name = std::getenv("ORVIN_CPU_PATH");
-  if (!name) GTEST_SKIP() << "for the runs with ORVIN_CPU_PATH set";
+  if (!name || !*name) GTEST_SKIP() << "for the runs with ORVIN_CPU_PATH set";
   const struct {
     const char* name;
     cpu_path path;

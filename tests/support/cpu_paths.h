@@ -11,7 +11,8 @@
 template <typename F>
 void on_each_cpu_path(F body) {
   const cpu_path before = cpu_path_in_use();
-  const bool set = std::getenv("ORVIN_CPU_PATH") != nullptr;
+  const char* named = std::getenv("ORVIN_CPU_PATH");
+  const bool set = named && *named;
   const int first = set ? static_cast<int>(before) : 0;
   const int last = static_cast<int>(set ? before : processor_cpu_path());
   for (int p = first; p <= last; p++) {
