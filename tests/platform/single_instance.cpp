@@ -1,8 +1,9 @@
 // The single-instance socket: a later start's request reaches the running copy's window as
-// it was sent (any bytes, up to the limit), and the later start counts as handed over only once the copy confirmed it:
-// a refusal or no answer at all leaves it to run by itself. Only our own user may ask, and
-// a name held by another user's program is not taken for our running copy. Another user is
-// a forked child that drops to uid 65534, so those tests need root.
+// it was sent (any bytes, up to the limit), and the later start counts as handed over only
+// once the copy confirmed it: a refusal or no answer at all leaves it to run by itself. Only
+// our own user may ask, and a name held by another user's program is not taken for our
+// running copy. Another user is a forked child that drops to uid 65534, so those tests need
+// root.
 #include "platform/single_instance.h"
 
 #include <gtest/gtest.h>
