@@ -1,8 +1,10 @@
-// MD5, SHA-1, RC4 and the raw RSA operation used by the security layer and licensing.
+// MD5, SHA-1, RC4, the raw RSA operation and the RSA key of an X.509 certificate, used by
+// the security layer and licensing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct md5_context {
   uint32_t state[4];
@@ -47,3 +49,19 @@ void rc4_crypt(uint8_t* buffer, size_t length, rc4_state* state);
 int rsa_mod_exp(const uint8_t* base, size_t base_length, const uint8_t* exponent,
                 size_t exponent_length, const uint8_t* modulus, size_t modulus_length,
                 uint8_t* out);
+// RSA of a little-endian number with a little-endian key of modulus_length bytes (at most
+// 512): modulus_length bytes out, zero-padded at the high end. 0 when the input is longer
+// than the modulus or the operation failed.
+int rsa_encrypt_le(const uint8_t* input, size_t input_length, const uint8_t* modulus,
+                   size_t modulus_length, const uint8_t exponent[4], uint8_t* out);
+
+// The RSA public key {modulus, exponent} of a DER RSAPublicKey (a SEQUENCE of two
+// non-negative INTEGERs filling exactly length bytes): both big-endian without leading
+// zero bytes. 0 for anything else.
+int rsa_public_key_der(const uint8_t* der, size_t length, std::vector<uint8_t>* modulus,
+                       std::vector<uint8_t>* exponent);
+// The same from the subject public key of a DER X.509 certificate of exactly length bytes,
+// whatever algorithm id the certificate gives the key. 0 when the certificate does not
+// parse or its key is not of that form.
+int x509_rsa_public_key(const uint8_t* der, size_t length, std::vector<uint8_t>* modulus,
+                        std::vector<uint8_t>* exponent);

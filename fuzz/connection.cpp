@@ -53,8 +53,8 @@ void on_stream(const uint8_t* data, size_t size, void (*receive)(stream&)) {
 }
 
 void certificate(stream& s) {
-  uint8_t modulus[64], exponent[4];
-  read_server_certificate(s, in_remaining(s), modulus, exponent);
+  server_public_key key;
+  read_server_certificate(s, in_remaining(s), &key);
 }
 
 void licensing(stream& s) {

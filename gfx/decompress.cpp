@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "gfx/cpu_paths.h"
+
 // The 32-byte vectors below never cross a call that is not inlined; the compilers warn about
 // their passing convention all the same.
 #if defined(__clang__)
@@ -465,30 +467,19 @@ ORVIN_INLINE int decode(uint8_t* const out, const int width, const int height, c
 
 }  // namespace
 
-// One version for AVX2 and one for the SSE2 every x86-64 has, everything inlined into each;
-// the loader picks the one the processor runs. Under ThreadSanitizer the clones' resolver
-// would run, instrumented, before the sanitizer is up: that build keeps one version.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ORVIN_DECODE_SINGLE 1
-#endif
-#endif
-#if defined(ORVIN_DECODE_SINGLE)
-#define ORVIN_DECODE_CLONES
-#else
-#define ORVIN_DECODE_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
 namespace {
 
-ORVIN_DECODE_CLONES int decode1(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<1, false>(out, width, height, data, end);
+using decoder = int(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end);
+
+// The branch tree, built for AVX2 and for any processor (the parts are inlined as they are
+// written to be).
+template <int B>
+__attribute__((target("avx2"))) int decode_avx2(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
+  return decode<B, false>(out, width, height, data, end);
 }
-ORVIN_DECODE_CLONES int decode2(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<2, false>(out, width, height, data, end);
-}
-ORVIN_DECODE_CLONES int decode3(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
-  return decode<3, false>(out, width, height, data, end);
+template <int B>
+int decode_portable(uint8_t* out, int width, int height, const uint8_t* data, const uint8_t* end) {
+  return decode<B, false>(out, width, height, data, end);
 }
 
 #if defined(ORVIN_DECODE_MASKED)
@@ -498,20 +489,16 @@ __attribute__((target("avx2,bmi,bmi2"))) int decode_masked(uint8_t* out, int wid
                                                            const uint8_t* end) {
   return decode<B, true>(out, width, height, data, end);
 }
-// Whether the processor (and the system, which saves the registers) has the masked stores.
-// Asked once, at start-up, before which the features must be read in.
-bool masked_stores() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-}
-const bool has_masked_stores = masked_stores();
-#else
-const bool has_masked_stores = false;
-template <int B>
-int decode_masked(uint8_t*, int, int, const uint8_t*, const uint8_t*) {
-  return 0;
-}
 #endif
+
+template <int B>
+constexpr cpu_variant<decoder> decoders[] = {
+#if defined(ORVIN_DECODE_MASKED)
+    {cpu_path::avx512, decode_masked<B>},
+#endif
+    {cpu_path::avx2, decode_avx2<B>},
+    {cpu_path::portable, decode_portable<B>},
+};
 
 }  // namespace
 
@@ -521,16 +508,9 @@ int bitmap_decompress(uint8_t* out, int width, int height, const uint8_t* data, 
   if (!data || !out) return 0;
   if (width <= 0 || height <= 0) width = height = 0;  // no pixel fits
   const uint8_t* end = data + size;
-  if (has_masked_stores) {
-    switch (bytes_per_pixel) {
-      case 1: return decode_masked<1>(out, width, height, data, end);
-      case 2: return decode_masked<2>(out, width, height, data, end);
-      default: return decode_masked<3>(out, width, height, data, end);
-    }
-  }
   switch (bytes_per_pixel) {
-    case 1: return decode1(out, width, height, data, end);
-    case 2: return decode2(out, width, height, data, end);
-    default: return decode3(out, width, height, data, end);
+    case 1: return cpu_variant_for(decoders<1>)(out, width, height, data, end);
+    case 2: return cpu_variant_for(decoders<2>)(out, width, height, data, end);
+    default: return cpu_variant_for(decoders<3>)(out, width, height, data, end);
   }
 }

@@ -3,7 +3,7 @@
 // averaged down with weights in 256ths, so a screen pixel is rounded once. Two paths give
 // the same pixels: one in AVX2 for the geometries whose taps fit its tables, one for any
 // processor and geometry. The tap tables stay from one call to the next while the
-// geometry does.
+// geometry and the processor path in use do.
 #include "gfx/scale.h"
 
 #include <immintrin.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/row_clones.h"
+#include "gfx/cpu_paths.h"
 
 namespace {
 
@@ -152,8 +152,8 @@ inline void weigh_row_down(const uint16_t* const* lane, const uint32_t* weight, 
 }
 
 // One screen row from the across-sums of its taps (lane 3 of each is 0, so is each
-// pixel's top byte), built for AVX2 and for SSE2.
-ORVIN_ROW_CLONES void down(const uint16_t* const* lane, const uint32_t* weight, int taps, uint32_t* out, int w) {
+// pixel's top byte).
+void down_row(const uint16_t* const* lane, const uint32_t* weight, int taps, uint32_t* out, int w) {
   uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
   switch (taps) {  // the usual downscales unrolled
     case 1: return weigh_row_down<1>(lane, weight, taps, bytes, 4 * w);
@@ -182,16 +182,11 @@ struct {
 
 constexpr int WINDOW = 8;
 
-int has_avx2() {
-  static const int avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-
 // Fills quads from the inside taps of the w screen columns; pairs stays 0 when some four
 // columns reach over more than a window or a column has more than four taps.
-void make_quads(const axis_taps& t, int w, int width) {
+void make_quads(const axis_taps& t, int w, int width, cpu_path path) {
   quads.pairs = 0;
-  if (!has_avx2() || width < WINDOW) return;
+  if (path < cpu_path::avx2 || width < WINDOW) return;
   int most = 0;
   quads.quads.assign((w + 3) / 4, column_quad{});
   for (int q = 0; q < static_cast<int>(quads.quads.size()); q++) {
@@ -291,12 +286,13 @@ __attribute__((target("avx2"))) void quad_down(const uint16_t* const* lane, cons
 
 axis_taps rows;
 
-// The geometry the tables were made for.
+// The geometry and path the tables were made for.
 struct geometry {
   int sx, sy, sw, sh, w, h, width, height;
+  cpu_path path;
   bool operator==(const geometry&) const = default;
 };
-geometry tables_for{0, 0, 0, 0, -1, -1, -1, -1};
+geometry tables_for{0, 0, 0, 0, -1, -1, -1, -1, cpu_path::portable};
 
 // One image row averaged across: w lanes of four 16-bit channel sums, R, G, B and a lane 3
 // that weighs nothing (kept less 32768 on the AVX2 path).
@@ -331,11 +327,12 @@ int most_taps(const axis_taps& t) {
   return most;
 }
 
-// The tables of both axes, the AVX2 path's when it takes the geometry, and a cleared ring.
-void make_tables(const scale_source& s, int w, int h) {
+// The tables of both axes, the AVX2 path's when the path and the geometry allow it, and a
+// cleared ring.
+void make_tables(const scale_source& s, int w, int h, cpu_path path) {
   axis_taps inside;
   make_taps(inside, s.sx, s.sw, w, s.image->width, 0);
-  make_quads(inside, w, s.image->width);
+  make_quads(inside, w, s.image->width, path);
   make_taps(rows, s.sy, s.sh, h, s.image->height, 0);
   if (most_taps(rows) > DOWN_MOST) quads.pairs = 0;
   if (!quads.pairs) make_column_taps(s, w);
@@ -347,7 +344,8 @@ void make_tables(const scale_source& s, int w, int h) {
 
 // One screen row, on the path the tables were made for.
 void weigh_row(const uint16_t* const* lane, const uint32_t* weight, int taps, uint32_t* out, int w) {
-  if (!quads.pairs) return down(lane, weight, taps, out, w);
+  // The portable path's down pass is built for AVX2 too.
+  if (!quads.pairs) return cpu_variant_for(row_versions<down_row>::table)(lane, weight, taps, out, w);
   switch (taps) {  // the usual downscales unrolled
     case 1: return quad_down<1>(lane, weight, taps, out, w);
     case 2: return quad_down<2>(lane, weight, taps, out, w);
@@ -384,9 +382,9 @@ void copy_block(const scale_source& s, uint32_t* out, int w, int h, int out_stri
 void scale_box(const scale_source& s, uint32_t* out, int w, int h, int out_stride) {
   if (!usable(s, w, h)) return;
   if (s.sw == w && s.sh == h) return copy_block(s, out, w, h, out_stride);
-  geometry g{s.sx, s.sy, s.sw, s.sh, w, h, s.image->width, s.image->height};
+  geometry g{s.sx, s.sy, s.sw, s.sh, w, h, s.image->width, s.image->height, cpu_path_in_use()};
   if (!(g == tables_for)) {
-    make_tables(s, w, h);
+    make_tables(s, w, h, g.path);
     tables_for = g;
   }
   cache.key.assign(cache.slots, -1);  // the image may have changed since

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "gfx/row_clones.h"
+#include "gfx/cpu_paths.h"
 #include "gfx/view_state.h"
 
 surface back_buffer;
@@ -38,15 +38,18 @@ int saturate(long long v) {
   return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
-// Built for AVX2 too: two stores a cache line instead of four. The bounds are held in
-// locals, as the stores could otherwise alias them and reload them every row.
-ORVIN_ROW_CLONES void fill_area(clip_rect a, uint32_t colour) {
+// The bounds are held in locals, as the stores could otherwise alias them and reload them
+// every row.
+void fill_rows(clip_rect a, uint32_t colour) {
   int n = a.right - a.left;
   if (n <= 0 || a.bottom <= a.top) return;  // empty: its top row may lie past the image
   size_t width = static_cast<size_t>(back_buffer.width);
   uint32_t* first = back_buffer.row(a.top) + a.left;
   for (int y = 0; y < a.bottom - a.top; y++) fill_row(first + y * width, colour, n);
 }
+
+// Built for AVX2 too: two stores a cache line instead of four.
+void fill_area(clip_rect a, uint32_t colour) { cpu_variant_for(row_versions<fill_rows>::table)(a, colour); }
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "net/net_worker.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -19,6 +17,7 @@
 #include <thread>
 
 #include "net/reassembly.h"
+#include "net/server_address.h"
 
 net_state_record net_state;
 std::atomic<int> next_generation{27};
@@ -160,7 +159,8 @@ void fail_connection() {
   post_net(MSG_NET_EVENT, 1);
 }
 
-// Worker: a connect that failed, with its reason for the user's message.
+// Worker: a failure with its reason for the user's message (a connect that failed, or a
+// peer that stopped reading).
 void fail_connect(int reason) {
   net_state.failure_reason = reason;
   fail_connection();
@@ -246,36 +246,12 @@ void wait_for_wake(int ms) {
   }
 }
 
-int resolve_host(const char* host, in_addr* out) {
-  in_addr_t a = inet_addr(host);
-  if (a != INADDR_NONE) {
-    out->s_addr = a;
-    return 1;
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) return 0;
-  *out = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr;
-  freeaddrinfo(list);
-  return 1;
-}
-
 int connect_error(int fd);
 
 // Small protocol packets go out at once instead of waiting for an acknowledgement.
 void send_at_once(int fd) {
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-// The IPv4 address of host and port; 0 when the host is not found.
-int server_address(const char* host, int port, sockaddr_in* out) {
-  *out = sockaddr_in{};
-  out->sin_family = AF_INET;
-  out->sin_port = htons(static_cast<uint16_t>(port));
-  return resolve_host(host, &out->sin_addr);
 }
 
 void close_ahead() {
@@ -296,12 +272,12 @@ void open_ahead() {
     ahead.first_length = ahead_asked.first_length;
     ahead.first_sent = 0;
   }
-  sockaddr_in address;
+  server_address_record address;
   if (!server_address(ahead.host, ahead.port, &address)) return;
-  ahead.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  ahead.fd = socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (ahead.fd < 0) return;
   send_at_once(ahead.fd);
-  if (connect(ahead.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+  if (connect(ahead.fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0 &&
       errno != EINPROGRESS)
     close_ahead();
 }
@@ -406,7 +382,11 @@ void start_connect() {
   discard_staged();
   int fd = take_ahead(net_state.server_host, net_state.port);
   bool adopted = fd >= 0;
-  if (!adopted) fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  // The address decides the socket's family; a host not found still gets its socket, so its
+  // failure is reported as every other connect's.
+  server_address_record address;
+  int found = !adopted && server_address(net_state.server_host, net_state.port, &address);
+  if (!adopted) fd = socket(found ? address.family() : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     net_state.socket = -1;
     net_state.failure_reason = NET_FAILURE_OTHER;
@@ -431,12 +411,11 @@ void start_connect() {
     return;
   }
   send_at_once(fd);
-  sockaddr_in address;
-  if (!server_address(net_state.server_host, net_state.port, &address)) {
+  if (!found) {
     fail_connect(NET_FAILURE_HOST_NOT_FOUND);
     return;
   }
-  int r = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  int r = connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length);
   net_state.buffer_free = 1;
   if (r == 0) {
     net_state.connected = 1;
@@ -570,7 +549,8 @@ void wait_pass() {
   // socket handed back meanwhile (a close, a new request) must not fail the next one.
   if (!net_state.active || net_state.failed || net_state.socket != fd) return;
   if (r > 0) handle_events(fd, plan.events, p[0].revents);
-  if (!net_state.failed && net_state.active && output_stalled()) fail_connection();
+  if (!net_state.failed && net_state.active && output_stalled())
+    fail_connect(NET_FAILURE_SEND_STALLED);
 }
 
 // From the store of worker_waiting on, every change of the UI thread is either seen by the

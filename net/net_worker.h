@@ -28,7 +28,8 @@ constexpr int SEND_STALL_MS = 5000;
 // Message numbers of the worker's reports to its owner window.
 enum : uint32_t { MSG_NET_EVENT = 1326, MSG_NET_CONNECTED = 1327 };
 
-// Why the worker's connection attempt failed, in net_state.failure_reason.
+// Why the worker's connection attempt failed, in net_state.failure_reason; the last one is
+// why it ended a connection that was made.
 enum net_failure : int {
   NET_FAILURE_NONE = 0,
   NET_FAILURE_HOST_NOT_FOUND = 1,  // the name lookup gave no address
@@ -36,6 +37,7 @@ enum net_failure : int {
   NET_FAILURE_UNREACHABLE = 3,     // no route to the network or host
   NET_FAILURE_TIMED_OUT = 4,       // the host did not answer the TCP connect
   NET_FAILURE_OTHER = 5,
+  NET_FAILURE_SEND_STALLED = 6,    // the peer took none of the output for SEND_STALL_MS
 };
 
 struct net_state_record {

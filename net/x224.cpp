@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 
+#include "net/host_text.h"
 #include "net/net_worker.h"
 #include "net/reassembly.h"
 
@@ -199,42 +199,18 @@ receive_result x224_receive_slow_path(uint8_t* code) {
   }
 }
 
-// The port a "host[:port]" text names: 3389 when missing or not above 0, as designed; -1
-// for a number past 65535, which no TCP port is (it used to wrap round to another port).
-int host_text_port(const char* text) {
-  const char* colon = std::strchr(text, ':');
-  if (!colon) return 3389;
-  long port = std::strtol(colon + 1, nullptr, 10);  // saturates instead of overflowing
-  if (port > 65535) return -1;
-  return port <= 0 ? 3389 : static_cast<int>(port);
-}
-
-namespace {
-
-// The host and port a "host[:port]" text names; 0 when the port is none.
-int split_host_text(const char* text, char (&host)[256], int* port) {
-  std::strncpy(host, text, sizeof host - 1);
-  host[sizeof host - 1] = 0;
-  *port = host_text_port(host);
-  if (*port < 0) return 0;
-  if (char* colon = std::strchr(host, ':')) *colon = 0;
-  return 1;
-}
-
-}  // namespace
-
 void open_ahead_to_host_text(const char* text, const char* cookie) {
-  char host[256];
+  char host[HOST_NAME_SIZE];
   int port;
-  if (!split_host_text(text, host, &port)) return;
+  if (parse_host_text(text, host, &port) != HOST_TEXT_OK) return;
   uint8_t request[NET_FIRST_BYTES_MAX];
   net_open_ahead(host, port, request, connection_request(cookie, request));
 }
 
 int connect_to_host_text(const char* text) {
-  char host[256];
+  char host[HOST_NAME_SIZE];
   int port;
-  if (!split_host_text(text, host, &port)) return 0;
+  if (parse_host_text(text, host, &port) != HOST_TEXT_OK) return 0;
   net_request_connect(host, port);
   stream_allocate(out_stream, 4096);
   stream_allocate(in_stream, 4096);

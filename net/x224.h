@@ -43,13 +43,12 @@ receive_result x224_receive_data();
 // x224_receive with fast-path packets taken out and dropped (the connection sequence,
 // before the session runs).
 receive_result x224_receive_slow_path(uint8_t* code);
-// The port of "host[:port]": 3389 when missing or not above 0; -1 past 65535.
-int host_text_port(const char* text);
-// Splits "host[:port]" and requests the connection; gives the two streams their 4096-byte
-// areas. 1, or 0 (nothing requested) for a port past 65535.
+// Splits the server text (net/host_text.h) and requests the connection; gives the two
+// streams their 4096-byte areas. 1, or 0 (nothing requested) for a text that names no
+// server.
 int connect_to_host_text(const char* text);
-// Splits "host[:port]" as connect_to_host_text does and opens that connection ahead
+// Splits the server text as connect_to_host_text does and opens that connection ahead
 // (net_open_ahead) with the connection request for cookie sent as soon as it is made; the
 // x224_connection_request of the connection that adopts it then sends nothing. Nothing
-// for a port past 65535.
+// for a text that names no server.
 void open_ahead_to_host_text(const char* text, const char* cookie);

@@ -84,6 +84,12 @@ struct platform_backend {
 platform_backend* platform_current_backend();
 
 // ---- Core services for the backends ----------------------------------------------------
+// A box shown where there is no screen: "orvin-rd: CAPTION: TEXT" on standard error, each
+// further line of the text after "orvin-rd: " too, so every line has the program's form.
+void platform_print_box(const std::string& caption, const std::string& text);
+// The backend lost its display (UI thread): the program's handler is told, once.
+void platform_display_lost();
+
 int64_t platform_monotonic_ms();
 // Delivers the messages that were queued when the call began. Returns 1 when it delivered
 // any; *more is set when messages are still queued afterwards.

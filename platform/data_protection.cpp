@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,3 +122,7 @@ int unprotect_data(const std::string& sealed, std::string* plain) {
   *plain = std::move(out);
   return 1;
 }
+
+// Process-wide, as the password's bytes also pass through strings, dialog fields and
+// OpenSSL's buffers that no single madvise could cover.
+void hold_secrets() { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }

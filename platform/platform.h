@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -156,8 +157,15 @@ int paints_reach_screen();
 // and posted messages too.
 int run_message_loop();
 
-// Modal message box; the headless backend prints "CAPTION: TEXT" on standard error and
-// answers with the scripted reply (IDOK unless set). MB_YESNO answers IDYES or IDNO (a
+// The display went away under the program (its X server ended or closed the program's
+// connection): nothing reaches the screen from then on, and message boxes print on
+// standard error. handler (UI thread, once) ends the run; without one the loop quits with 1.
+void platform_on_display_lost(void (*handler)());
+int platform_display_is_lost();
+
+// Modal message box; the headless backend prints "orvin-rd: CAPTION: TEXT" on standard
+// error (each further line of the text after "orvin-rd: " too) and answers with the
+// scripted reply (IDOK unless set). MB_YESNO answers IDYES or IDNO (a
 // box closed without choosing, or a scripted reply other than IDYES, is IDNO).
 int message_box(window_handle owner, const std::u16string& text, const std::u16string& caption,
                 uint32_t flags);
@@ -190,7 +198,12 @@ int reg_open_key(const char16_t* path, registry_key* out);
 int reg_create_key(const char16_t* path, registry_key* out);
 // Writes the changes not yet in the file (atomically, the file mode 0600); 0 when the
 // write failed (the changes stay pending). Closing a key does the same, ignoring errors.
+// A file that was there but not read (not a regular file, over 1 MiB, unreadable) is never
+// written over; a link is written through to its target.
 int reg_flush_key(registry_key key);
+// Why the chosen file was not read, or else why its last write failed, in words; empty
+// when neither.
+const std::string& registry_problem();
 void reg_close_key(registry_key key);
 // Query: *size is the buffer size in bytes on entry and the value's size on exit. Fails
 // (returns 0) when the value is missing or larger than the buffer.
@@ -204,6 +217,10 @@ int reg_delete_value(registry_key key, const char16_t* name);
 // unprotect returns 0 (and an empty result) for anything it cannot open.
 int protect_data(const std::string& plain, std::string* sealed);
 int unprotect_data(const std::string& sealed, std::string* plain);
+// The process holds a password from now on (its copies cannot all be found again): it
+// writes no core dump and other processes of the user cannot attach to it or read its
+// memory. Called once a password is loaded or typed; it is not undone.
+void hold_secrets();
 
 // Text conversion between UTF-16 and the ANSI code page (Windows-1252). A result that does
 // not fit the output (terminator included) fails with 0; otherwise the count written,
@@ -237,6 +254,9 @@ const std::string& program_directory();
 // Creates the missing directories above the last '/' of path (mode 0700), leaving existing
 // ones as they are; 1 when that directory exists afterwards.
 int make_parent_directories(const std::string& path);
+// Opens path for writing from its start, as a file only its owner may read (mode 0600, an
+// existing regular file made so and emptied); null when it cannot be (errno says why).
+std::FILE* create_private_file(const std::string& path);
 // The path of the program's resource file `name` ("ord.htm", "start.gif"): beside the
 // program, else in the configured data directory (by default ../share/orvin-rd/ from
 // bin/), else (neither has it) the one beside. Empty for a name with a '/'.

@@ -38,7 +38,7 @@ int write_rows(FILE* file, const uint32_t* pixels, int width, int height, int st
 int write_file(const char* path, const uint32_t* pixels, int width, int height, int stride_pixels,
                int channels) {
   if (!path || !pixels || width <= 0 || height <= 0 || stride_pixels < width) return 0;
-  FILE* file = std::fopen(path, "wb");
+  FILE* file = create_private_file(path);  // a snapshot shows the session's screen
   if (!file) return 0;
   int ok = write_rows(file, pixels, width, height, stride_pixels, channels);
   ok = (std::fclose(file) == 0) && ok;

@@ -4,16 +4,22 @@
 // changes stay in memory until a key is closed or flushed, and then the whole file is
 // written once: into a new temporary file (exclusive creation, mode 0600) in the same
 // directory, synced and renamed over it, so a crash leaves the old or the new file whole.
+// The file is opened without blocking and read only when it is a regular file within the
+// size limit; one that is not read is never written over. A link is written through: the
+// file it leads to is replaced, the link stays.
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <openssl/crypto.h>
 
 #include "platform/registry_text.h"
 
@@ -23,10 +29,16 @@ struct registry_key_record {
 
 namespace {
 
+// A settings file is a few kilobytes; this bounds what a wrong --registry can make us read.
+constexpr size_t FILE_LIMIT = size_t{1} << 20;
+constexpr int LINK_LIMIT = 40;  // links followed before giving up, as the kernel does
+
 std::string chosen_file;
 std::string loaded_file;  // the file that `lines` holds; empty before the first read
 int loaded = 0;
 int changed = 0;  // lines differ from the file
+std::string read_problem;  // why the loaded file was not read (and so is not written)
+std::string save_problem;  // why the last write failed
 std::vector<registry_line> lines;
 
 std::string default_file() {
@@ -36,16 +48,56 @@ std::string default_file() {
   return base + "/orvin-rd/registry.reg";
 }
 
-std::string read_whole_file(const std::string& path) {
+std::string why_not_read(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "it is a directory";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  if (static_cast<uint64_t>(st.st_size) > FILE_LIMIT) return "it is larger than 1 MiB";
+  return "";
+}
+
+// Non-blocking, so a FIFO or a device named as the file cannot hold up the start; reads at
+// most the limit and a byte more, so a file that grows while it is read is caught too.
+std::string read_whole_file(const std::string& path, std::string* problem) {
   std::string text;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;  // a missing file is an empty registry
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) *problem = std::strerror(errno);  // a missing file is an empty registry
+    return text;
+  }
+  struct stat st;
+  *problem = fstat(fd, &st) == 0 ? why_not_read(st) : std::strerror(errno);
   char chunk[4096];
-  ssize_t n;
-  while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) text.append(chunk, static_cast<size_t>(n));
+  while (problem->empty()) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) *problem = std::strerror(errno);
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+    if (text.size() > FILE_LIMIT) *problem = "it is larger than 1 MiB";
+  }
   close(fd);
+  if (!problem->empty()) {
+    OPENSSL_cleanse(text.data(), text.size());  // it may hold a plain password of old
+    text.clear();
+  }
   return text;
+}
+
+// The file a path names once its links are followed (the path itself when it is no link);
+// a link's target need not exist yet. Empty when the links go round or too deep.
+std::string link_target(std::string path) {
+  for (int depth = 0; depth < LINK_LIMIT; depth++) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return "";
+    target.resize(static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    if (target[0] != '/' && slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    path = target;
+  }
+  return "";
 }
 
 int save_if_changed();
@@ -59,7 +111,9 @@ void load() {
   loaded = 1;
   changed = 0;
   loaded_file = path;
-  std::string text = read_whole_file(path);
+  read_problem.clear();
+  save_problem.clear();
+  std::string text = read_whole_file(path, &read_problem);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -67,6 +121,7 @@ void load() {
     lines.push_back(parse_registry_line(text.substr(start, end - start)));
     start = end + 1;
   }
+  OPENSSL_cleanse(text.data(), text.size());
 }
 
 int write_all(int fd, const std::string& text) {
@@ -89,22 +144,36 @@ void sync_directory(const std::string& path) {
   close(fd);
 }
 
-// A fresh name from mkostemp (O_CREAT | O_EXCL, mode 0600): nothing planted at a
-// temporary name is ever opened or followed.
-int save() {
-  const std::string& path = loaded_file;
+// A fresh name from mkostemp (O_CREAT | O_EXCL, mode 0600) beside the file the path leads
+// to: nothing planted at a temporary name is ever opened or followed, and a link to the
+// file stays a link. Empty when written, else why not.
+std::string write_file(const std::string& name) {
+  if (!read_problem.empty()) return read_problem;  // what was not read is never written over
+  std::string path = link_target(name);
+  if (path.empty()) return "its links go round or too deep";
   make_parent_directories(path);
   std::string temporary = path + ".XXXXXX";
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return std::strerror(errno);
   std::string text;
   for (const registry_line& l : lines) text += format_registry_line(l) + "\n";
+  errno = 0;
   int ok = fchmod(fd, 0600) == 0 && write_all(fd, text) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  if (ok) sync_directory(path);
-  return ok;
+  int error = errno;
+  OPENSSL_cleanse(text.data(), text.size());
+  if (close(fd) != 0 && ok) ok = 0, error = errno;
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = 0, error = errno;
+  if (!ok) {
+    unlink(temporary.c_str());
+    return std::strerror(error ? error : EIO);
+  }
+  sync_directory(path);
+  return "";
+}
+
+int save() {
+  save_problem = write_file(loaded_file);
+  return save_problem.empty();
 }
 
 int save_if_changed() {
@@ -151,6 +220,12 @@ std::string section_of(const char16_t* path) {
 }
 
 std::string name_of(const char16_t* name) { return wide_to_utf8(name ? name : u""); }
+
+// A value that goes leaves no copy behind in freed memory (it may have been a password).
+void wipe(registry_line& line) {
+  OPENSSL_cleanse(line.data.data(), line.data.size());
+  OPENSSL_cleanse(line.text.data(), line.text.size());
+}
 
 }  // namespace
 
@@ -223,6 +298,7 @@ int reg_set_value(registry_key key, const char16_t* name, uint32_t type, const v
     // The same value again changes nothing, so an unchanged store is not written at all.
     const registry_line& old = lines[i];
     if (old.name == v.name && old.type == v.type && old.data == v.data) return 1;
+    wipe(lines[i]);
     lines[i] = v;
   } else {
     int header = find_section(key->section);
@@ -242,7 +318,10 @@ int reg_delete_value(registry_key key, const char16_t* name) {
   if (!key) return 0;
   int i = find_value(key->section, name_of(name));
   if (i < 0) return 0;
+  wipe(lines[i]);
   lines.erase(lines.begin() + i);
   changed = 1;
   return 1;
 }
+
+const std::string& registry_problem() { return read_problem.empty() ? save_problem : read_problem; }

@@ -1,6 +1,7 @@
 // System time, run-time modules, the program's directory, directories for the settings and
 // starting other programs.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -47,6 +48,19 @@ int make_parent_directories(const std::string& path) {
     if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);  // existing ones fail harmlessly
   struct stat st;
   return stat(path.substr(0, last).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::FILE* create_private_file(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return nullptr;
+  // An older file is made private before it is emptied and written; one that cannot be
+  // made so (another user's) is left as it was.
+  struct stat st;
+  int ok = fstat(fd, &st) == 0 &&
+           (!S_ISREG(st.st_mode) || (fchmod(fd, 0600) == 0 && ftruncate(fd, 0) == 0));
+  std::FILE* file = ok ? fdopen(fd, "wb") : nullptr;
+  if (!file) close(fd);
+  return file;
 }
 
 namespace {

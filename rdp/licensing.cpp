@@ -57,20 +57,22 @@ void put_blob(stream& s, uint16_t type, const void* data, size_t length) {
   out_bytes(s, data, length);
 }
 
-void send_new_license_request(const uint8_t encrypted[64]) {
+// The premaster secret sealed to the server's key: its modulus length and 8 zero bytes.
+void send_new_license_request(const uint8_t* encrypted, size_t encrypted_length) {
   const licensing_state_record& st = licensing_state;
   size_t user = std::strlen(st.user_name) + 1;
   size_t machine = strnlen(client_name, sizeof client_name - 1) + 1;
   char machine_name[16] = {};
   std::memcpy(machine_name, client_name, machine - 1);
-  unsigned length = static_cast<unsigned>(4 + 8 + 32 + 4 + 72 + 4 + user + 4 + machine);
+  size_t field = encrypted_length + 8;
+  unsigned length = static_cast<unsigned>(4 + 8 + 32 + 4 + field + 4 + user + 4 + machine);
   stream& s = licensing_begin_pdu(NEW_LICENSE_REQUEST, length);
   out_u32_le(s, KEY_EXCHANGE_ALG_RSA);
   out_u32_le(s, PLATFORM_ID);
   out_bytes(s, st.client_random, 32);
   out_u16_le(s, BB_RANDOM_BLOB);
-  out_u16_le(s, 72);
-  out_bytes(s, encrypted, 64);
+  out_u16_le(s, static_cast<uint16_t>(field));
+  out_bytes(s, encrypted, encrypted_length);
   out_zero(s, 8);
   put_blob(s, BB_CLIENT_USER_NAME_BLOB, st.user_name, user);
   put_blob(s, BB_CLIENT_MACHINE_NAME_BLOB, machine_name, machine);
@@ -78,21 +80,20 @@ void send_new_license_request(const uint8_t encrypted[64]) {
   secure_send(s, SEC_LICENSE_PKT);
 }
 
-// The server's key: from the request's own certificate, else the connect-response's.
-void request_key(stream& s, size_t length, uint8_t modulus[64], uint8_t exponent[4]) {
+// The secret is sealed to the key the owner accepted for this connection alone. A request
+// whose own certificate holds another key is not answered: no licensing key comes from a
+// key nobody accepted. 1 to answer; the certificate is skipped whole either way.
+int request_key_is_pinned(stream& s, size_t length) {
   uint8_t* start = s.cursor;
-  if (length && length <= in_remaining(s) &&
-      read_server_certificate(s, length, modulus, exponent)) {
-    s.cursor = start + length;
-    return;
-  }
-  std::memcpy(modulus, security_state.server_modulus, 64);
-  std::memcpy(exponent, security_state.server_exponent, 4);
+  server_public_key offered;
+  int readable = length && length <= in_remaining(s) &&
+                 read_server_certificate(s, length, &offered);
   // An unusable certificate may have been read part-way (past its own end, too, when it
   // is shorter than its header): skip it whole from its start.
   s.cursor = start;
   s.error = false;
   in_skip(s, length);
+  return !readable || same_server_key(offered, security_state.server_key);
 }
 
 void license_request(stream& s) {
@@ -106,17 +107,17 @@ void license_request(stream& s) {
   in_skip(s, in_u16_le(s));
   in_skip(s, 2);  // certificate blob type
   uint16_t certificate_length = in_u16_le(s);
-  if (s.error) return;
-  uint8_t modulus[64], exponent[4];
-  request_key(s, certificate_length, modulus, exponent);
-  uint8_t pre_master[48], encrypted[64];
-  if (s.error || !strong_random(st.client_random, 32) || !strong_random(pre_master, 48))
+  if (s.error || !request_key_is_pinned(s, certificate_length)) return;
+  const server_public_key& key = security_state.server_key;
+  uint8_t pre_master[48], encrypted[SERVER_KEY_MAX_BYTES];
+  if (s.error || key.modulus_length == 0 || !strong_random(st.client_random, 32) ||
+      !strong_random(pre_master, 48))
     return;
   std::memcpy(st.server_random, server_random, 32);
   derive_licensing_keys(pre_master);
-  int ok = rsa_encrypt_le(pre_master, 48, modulus, exponent, encrypted);
+  int ok = rsa_encrypt_le(pre_master, 48, key.modulus, key.modulus_length, key.exponent, encrypted);
   OPENSSL_cleanse(pre_master, sizeof pre_master);
-  if (ok) send_new_license_request(encrypted);
+  if (ok) send_new_license_request(encrypted, key.modulus_length);
 }
 
 void send_challenge_response(const std::vector<uint8_t>& challenge) {

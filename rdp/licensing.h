@@ -22,7 +22,9 @@ extern licensing_state_record licensing_state;
 // Called by client_info: licensing may begin; user is the logon's user name.
 void licensing_begin(const char* user);
 // Called by secure_receive with a licensing PDU, cursor after its security header.
-// Answers what needs an answer; never fails, a malformed PDU is ignored.
+// Answers what needs an answer; never fails, a malformed PDU is ignored. The secret of a
+// new license request is sealed to the connection's accepted key (security_state's
+// server_key) only: a license request whose certificate holds another key is not answered.
 void licensing_receive(stream& s);
 // Called by secure_receive for the first packet that is not a licensing PDU.
 void licensing_end();

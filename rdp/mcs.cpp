@@ -13,6 +13,7 @@ char client_name[16] = "pda";
 namespace {
 
 constexpr uint32_t METHOD_40BIT = 0x01, METHOD_128BIT = 0x02;
+constexpr uint16_t EARLY_ERROR_INFO = 0x0001, EARLY_STRONG_ASYMMETRIC_KEYS = 0x0008;
 // The layout of each server keyboard (0 US International, 1 English (US), 2 Danish): a
 // server that picks its keymap from it types what the user's keyboard table meant.
 constexpr uint32_t KEYBOARD_LAYOUTS[3] = {0x00020409, 0x00000409, 0x00000406};
@@ -62,7 +63,8 @@ void core_data(stream& s) {
   out_u32_le(s, 0);  // serial number
   out_u16_le(s, static_cast<uint16_t>(depth.depth));
   out_u16_le(s, 7);  // supported colour depths
-  out_u16_le(s, 1);  // early capability flags
+  // Early capability flags: error info PDUs, and server keys longer than 512 bits.
+  out_u16_le(s, EARLY_ERROR_INFO | EARLY_STRONG_ASYMMETRIC_KEYS);
   out_zero(s, 66);
 }
 

@@ -15,26 +15,13 @@
 
 security_state_record security_state;
 
-// The terminal-server signing key every proprietary certificate is signed with, as the
-// protocol publishes it.
-const uint8_t TS_SIGNING_MODULUS[64] = {
-    0x3d, 0x3a, 0x5e, 0xbd, 0x72, 0x43, 0x3e, 0xc9, 0x4d, 0xbb, 0xc1, 0x1e, 0x4a, 0xba, 0x5f,
-    0xcb, 0x3e, 0x88, 0x20, 0x87, 0xef, 0xf5, 0xc1, 0xe2, 0xd7, 0xb7, 0x6b, 0x9a, 0xf2, 0x52,
-    0x45, 0x95, 0xce, 0x63, 0x65, 0x6b, 0x58, 0x3a, 0xfe, 0xef, 0x7c, 0xe7, 0xbf, 0xfe, 0x3d,
-    0xf6, 0x5c, 0x7d, 0x6c, 0x5e, 0x06, 0x09, 0x1a, 0xf5, 0x61, 0xbb, 0x20, 0x93, 0x09, 0x5f,
-    0x05, 0x6d, 0xea, 0x87,
-};
-const uint8_t TS_SIGNING_EXPONENT[4] = {0x5b, 0x7b, 0x88, 0xc0};
-
 namespace {
 
 constexpr uint8_t SALT_40_BIT[3] = {0xD1, 0x26, 0x9E};
-constexpr uint32_t RSA1_MAGIC = 0x31415352;
 constexpr int KEY_UPDATE_PACKETS = 4096;
-constexpr uint16_t BLOB_PUBLIC_KEY = 6, BLOB_SIGNATURE = 8;
-constexpr size_t SIGNATURE_SIZE = 64;
 // From this level on the server encrypts what it sends (1, low, encrypts the client only).
 constexpr uint32_t LEVEL_CLIENT_COMPATIBLE = 2;
+constexpr uint32_t METHOD_40BIT = 0x01, METHOD_128BIT = 0x02;
 
 enum failure : int {
   FAIL_NONE,
@@ -42,32 +29,44 @@ enum failure : int {
   FAIL_NO_ENCRYPTION,
   FAIL_DAMAGED,
   FAIL_RANDOM_LENGTH,
-  FAIL_CERTIFICATE,
+  FAIL_CERTIFICATE,  // the reason is the certificate reader's
   FAIL_RANDOM_SOURCE,
   FAIL_RSA,
-  FAIL_SIGNATURE,
-  FAIL_KEY_SIZE,
-  FAIL_EXPONENT,
   FAIL_40_BIT,
+  FAIL_METHOD,  // the reason names the method
   FAIL_INTEGRITY,
+  FAIL_REPLAY,
 };
 
 constexpr const char16_t* FAILURE_TEXTS[] = {
     u"",
     u"The server sent no security data.",
-    u"The server does not encrypt the session.",
+    (u"The server does not encrypt the session (its encryption level is none); this program "
+     u"connects only to servers that encrypt it."),
     u"The server's security data is damaged.",
     u"The server's random is not usable.",
     u"The server's certificate or key is not supported.",
     u"No random numbers for the session keys.",
     u"The session keys could not be made.",
-    (u"The server's certificate is not signed with the terminal server key; the server may "
-     u"not be who it claims to be."),
-    u"The server's key is not a 512-bit RSA key.",
-    u"The server's key has an unusable public exponent.",
     u"The server chose 40-bit encryption, which is turned off.",
+    u"The server chose an encryption method that was not offered.",
     u"The server's data failed its integrity check.",
+    (u"The server's data arrived a second time (a replayed packet); someone on the way may be "
+     u"interfering with the connection."),
 };
+
+// The reason of the last refusal when it was made for what the server offered.
+std::u16string failure_detail;
+
+// Methods the client offers have names the user knows; others are told by number.
+std::u16string method_name(uint32_t method) {
+  if (method == 0x08) return u"56-bit RC4 (0x08)";
+  if (method == 0x10) return u"FIPS (0x10)";
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  std::u16string hex = u"encryption method 0x";
+  for (int shift = 28; shift >= 0; shift -= 4) hex += char16_t(DIGITS[(method >> shift) & 0xF]);
+  return hex;
+}
 
 const uint8_t* pad1() {
   static const auto pad = [] {
@@ -87,97 +86,34 @@ const uint8_t* pad2() {
   return pad.data();
 }
 
-// The RSA1 public key blob of a proprietary certificate: 72 bytes of modulus, of which
-// the top 8 must be zero for a 512-bit key.
-int public_key(stream& s, size_t length, uint8_t modulus[64], uint8_t exponent[4]) {
-  if (length < 20 + 72) return FAIL_CERTIFICATE;
-  uint32_t magic = in_u32_le(s);
-  uint32_t key_length = in_u32_le(s);
-  in_skip(s, 8);  // bit length, data length
-  in_bytes(s, exponent, 4);
-  const uint8_t* key = in_view(s, 72);
-  if (s.error || magic != RSA1_MAGIC || key_length != 72) return FAIL_CERTIFICATE;
-  std::memcpy(modulus, key, 64);
-  const uint8_t zero[8] = {};
-  if (!(key[0] & 1) || !(key[63] & 0x80) || std::memcmp(key + 64, zero, 8) != 0)
-    return FAIL_KEY_SIZE;
-  uint32_t e = uint32_t(exponent[0]) | uint32_t(exponent[1]) << 8 |
-               uint32_t(exponent[2]) << 16 | uint32_t(exponent[3]) << 24;
-  return (e & 1) && e >= 3 ? FAIL_NONE : FAIL_EXPONENT;
+// The server's method, among those offered; FAIL_NONE or why not.
+int method_check(uint32_t method) {
+  if (method == METHOD_128BIT) return FAIL_NONE;
+  // Not offered then: a server (or someone on the way) that picks it anyway is refused.
+  if (method == METHOD_40BIT) return session_opts.allow_40bit ? FAIL_NONE : FAIL_40_BIT;
+  failure_detail = u"The server chose " + method_name(method) +
+                   u", which was not offered; this program offers 128-bit RC4" +
+                   (session_opts.allow_40bit ? u" and 40-bit RC4." : u".");
+  return FAIL_METHOD;
 }
 
-// The signature opens with the signing key to the MD5 of the signed bytes, a zero byte,
-// 0xFF up to a final 0x01 and the top byte zero.
-int signature_matches(const uint8_t* signed_bytes, size_t signed_length,
-                      const uint8_t signature[SIGNATURE_SIZE]) {
-  uint8_t want[SIGNATURE_SIZE], opened[SIGNATURE_SIZE];
-  md5_context ctx;
-  md5_init(&ctx);
-  md5_update(&ctx, signed_bytes, signed_length);
-  md5_final(want, &ctx);
-  want[16] = 0x00;
-  std::memset(want + 17, 0xFF, SIGNATURE_SIZE - 19);
-  want[SIGNATURE_SIZE - 2] = 0x01;
-  want[SIGNATURE_SIZE - 1] = 0x00;
-  return rsa_encrypt_le(signature, SIGNATURE_SIZE, TS_SIGNING_MODULUS, TS_SIGNING_EXPONENT,
-                        opened) &&
-         std::memcmp(opened, want, SIGNATURE_SIZE) == 0;
-}
-
-// The blobs of a proprietary certificate after its 12-byte head; FAIL_NONE with the key
-// when it is there, usable and signed.
-int certificate_blobs(stream& s, uint8_t* start, uint8_t* end, uint8_t modulus[64],
-                      uint8_t exponent[4]) {
-  int key = FAIL_CERTIFICATE;
-  uint8_t* key_end = nullptr;
-  const uint8_t* signature = nullptr;
-  while (s.cursor < end) {
-    uint16_t type = in_u16_le(s);
-    uint16_t blob_length = in_u16_le(s);
-    if (s.error || s.cursor > end || blob_length > static_cast<size_t>(end - s.cursor))
-      return FAIL_CERTIFICATE;
-    uint8_t* blob_end = s.cursor + blob_length;
-    if (type == BLOB_PUBLIC_KEY) {
-      key = public_key(s, blob_length, modulus, exponent);
-      if (key == FAIL_CERTIFICATE) return key;
-      key_end = blob_end;
-    } else if (type == BLOB_SIGNATURE && blob_length >= SIGNATURE_SIZE) {
-      signature = s.cursor;
-    }
-    s.cursor = blob_end;
-  }
-  if (!key_end) return FAIL_CERTIFICATE;
-  if (!signature || !signature_matches(start, size_t(key_end - start), signature))
-    return FAIL_SIGNATURE;
-  return key;
-}
-
-int certificate_check(stream& s, size_t length, uint8_t modulus[64], uint8_t exponent[4]) {
-  if (length > in_remaining(s)) return FAIL_CERTIFICATE;
-  uint8_t* start = s.cursor;
-  uint8_t* end = s.cursor + length;
-  uint32_t version = in_u32_le(s);
-  in_skip(s, 8);  // signature and key algorithm ids
-  if (s.error || !(version & 1) || s.cursor > end) return FAIL_CERTIFICATE;
-  return certificate_blobs(s, start, end, modulus, exponent);
-}
-
-// Encryption method, level, random and certificate; FAIL_NONE when all are usable.
+// Encryption method, level, random and certificate; FAIL_NONE when all are usable. A server
+// that does not encrypt may leave out everything after the level.
 int crypt_info(stream& s, uint8_t server_random[32], int* method) {
   *method = static_cast<int>(in_u32_le(s));
   uint32_t level = in_u32_le(s);
+  if (s.error) return FAIL_DAMAGED;
+  if (level == 0 || *method == 0) return FAIL_NO_ENCRYPTION;
+  int fail = method_check(static_cast<uint32_t>(*method));
+  if (fail != FAIL_NONE) return fail;
   uint32_t random_length = in_u32_le(s);
   uint32_t certificate_length = in_u32_le(s);
   if (s.error) return FAIL_DAMAGED;
-  if (level == 0) return FAIL_NO_ENCRYPTION;
-  // Not offered then: a server (or someone on the way) that picks it anyway is refused.
-  if (*method == 1 && !session_opts.allow_40bit) return FAIL_40_BIT;
   if (random_length != 32) return FAIL_RANDOM_LENGTH;
   in_bytes(s, server_random, 32);
   if (s.error || certificate_length > in_remaining(s)) return FAIL_DAMAGED;
-  int fail = certificate_check(s, certificate_length, security_state.server_modulus,
-                               security_state.server_exponent);
-  if (fail != FAIL_NONE) return fail;
+  if (!read_server_certificate(s, certificate_length, &security_state.server_key, &failure_detail))
+    return FAIL_CERTIFICATE;
   security_state.encryption_level = level;
   return s.cursor == s.end ? FAIL_NONE : FAIL_DAMAGED;
 }
@@ -217,6 +153,15 @@ int open_packet(stream& s, uint32_t* flags) {
   const uint8_t* signature = in_view(s, 8);
   if (!signature) return 0;
   return secure_open(signature, s.cursor, in_remaining(s));
+}
+
+// A signature one of the server's recent packets carried: the packet is one sent again.
+int sent_before(const uint8_t signature[8]) {
+  const security_state_record& st = security_state;
+  uint64_t kept = std::min<uint64_t>(st.signatures_seen, RECENT_SIGNATURES);
+  for (uint64_t i = 0; i < kept; ++i)
+    if (std::memcmp(st.recent_signatures[i], signature, 8) == 0) return 1;
+  return 0;
 }
 
 }  // namespace
@@ -312,28 +257,6 @@ void final_hash(const uint8_t key[16], const uint8_t first[32], const uint8_t se
   md5_final(out, &ctx);
 }
 
-int read_server_certificate(stream& s, size_t length, uint8_t modulus[64],
-                            uint8_t exponent[4], const char16_t** why) {
-  int fail = certificate_check(s, length, modulus, exponent);
-  if (why) *why = FAILURE_TEXTS[fail];
-  return fail == FAIL_NONE;
-}
-
-int rsa_encrypt_le(const uint8_t* input, size_t input_length, const uint8_t modulus[64],
-                   const uint8_t exponent[4], uint8_t out[64]) {
-  uint8_t base[64], exp[4], mod[64], result[64];
-  if (input_length > sizeof base) return 0;
-  std::reverse_copy(input, input + input_length, base);
-  std::reverse_copy(exponent, exponent + 4, exp);
-  std::reverse_copy(modulus, modulus + 64, mod);
-  int n = rsa_mod_exp(base, input_length, exp, 4, mod, 64, result);
-  OPENSSL_cleanse(base, sizeof base);
-  if (n < 0 || n > 64) return 0;
-  std::memset(out, 0, 64);
-  std::reverse_copy(result, result + n, out);
-  return 1;
-}
-
 int strong_random(uint8_t* out, size_t n) {
   return RAND_bytes(out, static_cast<int>(n)) == 1;
 }
@@ -354,6 +277,7 @@ void server_security_data(stream& s) {
   security_state_record& st = security_state;
   uint8_t server_random[32], client_random[32];
   int method = 0;
+  failure_detail.clear();
   int fail = crypt_info(s, server_random, &method);
   if (fail == FAIL_NONE && !strong_random(client_random, 32)) fail = FAIL_RANDOM_SOURCE;
   if (fail == FAIL_NONE) {
@@ -364,13 +288,13 @@ void server_security_data(stream& s) {
     md5_final(client_random, &ctx);
     md5_update(&ctx, client_random + 16, 16);
     md5_final(client_random + 16, &ctx);
-    if (!rsa_encrypt_le(client_random, 32, st.server_modulus, st.server_exponent,
-                        st.encrypted_random))
+    if (!rsa_encrypt_le(client_random, 32, st.server_key.modulus, st.server_key.modulus_length,
+                        st.server_key.exponent, st.encrypted_random))
       fail = FAIL_RSA;
   }
   if (fail != FAIL_NONE) {
     st.ready = 0;
-    st.failure_text = FAILURE_TEXTS[fail];
+    st.failure_text = failure_detail.empty() ? FAILURE_TEXTS[fail] : failure_detail.c_str();
     return;
   }
   derive_session_keys(client_random, server_random, method);
@@ -407,15 +331,22 @@ int secure_open(const uint8_t signature[8], uint8_t* bytes, size_t length) {
   uint8_t mac[8];
   mac_signature(security_state.mac_key, static_cast<size_t>(security_state.key_length), bytes,
                 length, mac);
-  if (CRYPTO_memcmp(mac, signature, 8) == 0) return 1;
-  security_state.receive_broken = 1;
-  security_state.ready = 0;
-  security_state.failure_text = FAILURE_TEXTS[FAIL_INTEGRITY];
+  security_state_record& st = security_state;
+  if (CRYPTO_memcmp(mac, signature, 8) == 0) {
+    st.server_encrypts = 1;
+    std::memcpy(st.recent_signatures[st.signatures_seen % RECENT_SIGNATURES], signature, 8);
+    ++st.signatures_seen;
+    return 1;
+  }
+  st.receive_broken = 1;
+  st.ready = 0;
+  st.failure_text = FAILURE_TEXTS[sent_before(signature) ? FAIL_REPLAY : FAIL_INTEGRITY];
   return 0;
 }
 
 int security_plain_refused() {
-  return security_state.ready && security_state.encryption_level >= LEVEL_CLIENT_COMPATIBLE;
+  return security_state.ready && (security_state.encryption_level >= LEVEL_CLIENT_COMPATIBLE ||
+                                  security_state.server_encrypts);
 }
 
 receive_result secure_receive() {
@@ -452,9 +383,11 @@ void secure_decrypt(uint8_t* bytes, size_t length) {
 
 void security_exchange() {
   if (!security_state.ready) return;
-  stream& s = secure_begin(SEC_EXCHANGE_PKT, 76);
-  out_u32_le(s, 72);
-  out_bytes(s, security_state.encrypted_random, 64);
+  const size_t n = security_state.server_key.modulus_length;
+  const uint32_t field = static_cast<uint32_t>(n + 8);
+  stream& s = secure_begin(SEC_EXCHANGE_PKT, 4 + field);
+  out_u32_le(s, field);
+  out_bytes(s, security_state.encrypted_random, n);
   out_zero(s, 8);
   out_finish(s);
   secure_send(s, SEC_EXCHANGE_PKT);

@@ -7,9 +7,13 @@
 
 #include "crypto/crypto.h"
 #include "net/stream.h"
+#include "rdp/server_certificate.h"
 
 constexpr uint32_t SEC_EXCHANGE_PKT = 0x0001, SEC_ENCRYPT = 0x0008, SEC_INFO_PKT = 0x0040,
                    SEC_LICENSE_PKT = 0x0080;
+
+// Signatures of the server's last packets, kept to tell a packet sent again from a forged one.
+constexpr int RECENT_SIGNATURES = 32;
 
 struct security_state_record {
   uint8_t mac_key[16];
@@ -22,16 +26,19 @@ struct security_state_record {
   rc4_state encrypt_rc4;
   int decrypt_count;  // packets since decrypt_rc4 was keyed
   int encrypt_count;
-  uint8_t encrypted_random[64];
-  // The server's public key from the connect-response, little-endian; licensing uses it
-  // when its own request carries no certificate.
-  uint8_t server_modulus[64];
-  uint8_t server_exponent[4];
+  // The RSA-encrypted client random, server_key.modulus_length bytes, little-endian.
+  uint8_t encrypted_random[SERVER_KEY_MAX_BYTES];
+  // The server's key from the connect-response: the one its owner accepted, and the only
+  // one licensing seals its secret to.
+  server_public_key server_key;
   uint32_t encryption_level;       // the server's: 1 low (its own traffic plain), 2, 3 ...
+  int server_encrypts;             // a packet of the server's opened with a good signature
   int ready;                       // 1 once the keys of this connection are derived
   int receive_broken;              // a received signature failed: the stream is out of step
   int opened_ahead;                // the network worker decrypts what arrives (keys given over)
   const char16_t* failure_text;    // why the keys are not ready (or no longer usable)
+  uint8_t recent_signatures[RECENT_SIGNATURES][8];  // of opened packets, a ring
+  uint64_t signatures_seen;                         // packets opened: the ring's next slot
 };
 
 extern security_state_record security_state;
@@ -48,18 +55,22 @@ void secure_send(stream& s, uint32_t flags);
 // on either path (failure_text says so): RC4 has run on, nothing later can be read.
 receive_result secure_receive();
 // Decrypts length bytes in place (unless the worker decrypted them already: opened_ahead)
-// and checks them against the 8-byte signature in constant time. 0 on a mismatch, which also marks the connection broken (receive_broken, ready 0,
-// failure_text). Used by secure_receive and the fast path.
+// and checks them against the 8-byte signature in constant time. 0 on a mismatch, which
+// also marks the connection broken (receive_broken, ready 0, failure_text: a packet whose
+// signature the server sent before is named a replay, any other a failed integrity
+// check). Used by secure_receive and the fast path.
 int secure_open(const uint8_t signature[8], uint8_t* bytes, size_t length);
-// 1 when the keys exist and the server's level encrypts its own traffic (2 and above):
-// an unencrypted PDU other than licensing is then not taken.
+// 1 when the keys exist and the server encrypts its own traffic (level 2 and above, or at
+// level 1 once it has sent an encrypted packet): an unencrypted PDU other than licensing
+// is then not taken.
 int security_plain_refused();
 // RC4 in place; each call is one packet, the key is renewed before the 4097th.
 void secure_decrypt(uint8_t* bytes, size_t length);
 void secure_encrypt(uint8_t* bytes, size_t length);
 void mac_signature(const uint8_t* key, size_t key_length, const uint8_t* data,
                    size_t data_length, uint8_t out[8]);
-// Sends the encrypted client random (phase 5); nothing when security_ready() is 0.
+// Sends the encrypted client random (phase 5), its field as long as the server's key asks
+// (the modulus and 8 zero bytes); nothing when security_ready() is 0.
 void security_exchange();
 
 // Forgets the last connection's keys; called by mcs_connect_response before the server
@@ -92,19 +103,5 @@ void salted_hash(const uint8_t input[48], char letter, const uint8_t first[32],
 // MD5(key, first, second).
 void final_hash(const uint8_t key[16], const uint8_t first[32], const uint8_t second[32],
                 uint8_t out[16]);
-// Reads a proprietary server certificate of length bytes at s.cursor; 1 with the key's
-// modulus and exponent (little-endian) when its signature opens with TS_SIGNING_MODULUS to
-// the MD5 of the certificate up to the key blob's end, the modulus is odd with exactly 512
-// bits and the exponent odd and at least 3. 0 for anything else, with the reason in *why
-// when given (cursor then undefined inside the certificate, never past end).
-int read_server_certificate(stream& s, size_t length, uint8_t modulus[64],
-                            uint8_t exponent[4], const char16_t** why = nullptr);
-// The published terminal-server signing key (a public key), little-endian.
-extern const uint8_t TS_SIGNING_MODULUS[64];
-extern const uint8_t TS_SIGNING_EXPONENT[4];
-// RSA of a little-endian number with a little-endian 512-bit key: 64 bytes out, zero-padded
-// at the high end. 0 when the operation failed.
-int rsa_encrypt_le(const uint8_t* input, size_t input_length, const uint8_t modulus[64],
-                   const uint8_t exponent[4], uint8_t out[64]);
 // n cryptographically strong random bytes; 0 when the source failed.
 int strong_random(uint8_t* out, size_t n);

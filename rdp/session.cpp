@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/draw_budget.h"
 #include "gfx/orders.h"
 #include <openssl/crypto.h>
 #include <unistd.h>
@@ -47,17 +48,17 @@ namespace {
 
 constexpr int DEFAULT_CONNECT_TIMEOUT_S = 30;
 
-// What the attempt waited for in each phase (index conn_phase; 0: the TCP connect).
-constexpr const char16_t* PHASE_WAITS[] = {
-    u"No answer from the server while opening the connection (TCP)",
-    u"No answer from the server while opening the session (X.224 connect)",
-    u"No answer from the server while negotiating the session (MCS connect)",
-    u"No answer from the server while joining the session (MCS attach user)",
-    u"No answer from the server while joining the session (MCS user channel)",
-    u"No answer from the server while joining the session (MCS I/O channel)",
-    u"No answer from the server while logging on (licensing and capabilities)",
+// What the attempt does in each phase (index conn_phase; 0: the TCP connect).
+constexpr const char16_t* PHASE_WORDS[] = {
+    u"opening the connection (TCP)",
+    u"opening the session (X.224 connect)",
+    u"negotiating the session (MCS connect)",
+    u"joining the session (MCS attach user)",
+    u"joining the session (MCS user channel)",
+    u"joining the session (MCS I/O channel)",
+    u"logging on (licensing and capabilities)",
 };
-static_assert(std::size(PHASE_WAITS) == PHASE_RUNNING + 1);
+static_assert(std::size(PHASE_WORDS) == PHASE_RUNNING + 1);
 
 // A failed TCP connect in words, index net_failure: before the host, after it, and
 // whether the port follows.
@@ -90,6 +91,13 @@ std::u16string connect_failure_words() {
     text += std::u16string(port.begin(), port.end());
   }
   return text;
+}
+
+// The server took nothing of what was sent for the worker's stall limit.
+std::u16string stalled_words() {
+  std::string seconds = std::to_string(SEND_STALL_MS / 1000);
+  return u"The server stopped taking what this program sends (nothing for " +
+         std::u16string(seconds.begin(), seconds.end()) + u" seconds); the connection was ended.";
 }
 
 constexpr uint8_t TPDU_CONNECTION_CONFIRM = 0xD0;
@@ -153,9 +161,9 @@ void phase_connect_response() {
   // may ask the user; that time is not the server's, so the phase's clock starts after it.
   asking_owner = 1;
   int trusted = !session_owner.server_key ||
-                session_owner.server_key(security_state.server_modulus,
-                                         sizeof security_state.server_modulus,
-                                         security_state.server_exponent);
+                session_owner.server_key(security_state.server_key.modulus,
+                                         security_state.server_key.modulus_length,
+                                         security_state.server_key.exponent);
   asking_owner = 0;
   phase_started_ms = session_now_ms();
   if (!trusted) {
@@ -252,6 +260,7 @@ void connection_reset() {
   licensing_state = licensing_state_record{};
   share_state = share_state_record{};
   reset_order_state();
+  draw_budget_refill();  // a connection does not inherit the last one's drawing debt
   logon_screen_told = 0;
   surface_events.desktop_saved = desktop_saved;
 }
@@ -288,6 +297,10 @@ int session_timeout_pending() {
   return conn_phase >= PHASE_NONE && conn_phase <= PHASE_RUNNING;
 }
 
+const char16_t* session_attempt_words() {
+  return session_timeout_pending() ? PHASE_WORDS[conn_phase] : nullptr;
+}
+
 int session_check_timeout() {
   if (asking_owner) return 0;  // the user is deciding about the server's key
   if (!session_timeout_pending()) return 0;
@@ -299,7 +312,8 @@ int session_check_timeout() {
   net_close();
   session_active = 0;
   connecting = 0;
-  tell_ended(session_end::timed_out, was_running, PHASE_WAITS[conn_phase]);
+  std::u16string waited = std::u16string(u"No answer from the server while ") + PHASE_WORDS[conn_phase];
+  tell_ended(session_end::timed_out, was_running, waited.c_str());
   return 1;
 }
 
@@ -347,6 +361,7 @@ static void run_phase_handlers() {
 
 void reassembly_append(const uint8_t* chunk, size_t length) {
   if (session_owner.received) session_owner.received();
+  draw_budget_pass_time(session_now_ms());
   if (!reassembly_put(chunk, static_cast<unsigned>(length))) return;
   free_rx_buffer();
   run_phase_handlers();
@@ -357,8 +372,10 @@ void connection_lost() {
   session_active = 0;
   connecting = 0;
   net_state.active = 0;
-  // A stream that failed its integrity check says so; a connect that failed says why.
+  // A stream that failed its integrity check says so, as does a server that stopped
+  // reading; a connect that failed says why.
   std::u16string reason = security_state.receive_broken ? security_failure_text()
+                          : net_state.failure_reason == NET_FAILURE_SEND_STALLED ? stalled_words()
                           : was_active                  ? std::u16string()
                                                         : connect_failure_words();
   tell_ended(session_end::lost, was_active, reason.empty() ? nullptr : reason.c_str());

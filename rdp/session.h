@@ -39,7 +39,9 @@ struct session_events {
   void (*status)(const char16_t* text) = nullptr;   // a numbered progress line
   void (*warning)(const char16_t* text) = nullptr;  // a modal warning to the user
   // The connection ended; was_running: it had reached the protocol (TCP up). reason: why
-  // in plain words, one line (the failed TCP connect, the phase that timed out), or null.
+  // in plain words, one line (the failed TCP connect, the phase that timed out, the
+  // server's data failing its check or sent again, the server no longer reading), or null
+  // when the server closed it.
   // The desktop is the owner's to clear (session_clear_desktop) when it has shown what it must.
   void (*ended)(session_end why, int was_running, const char16_t* reason) = nullptr;
   void (*desktop_cleared)() = nullptr;  // the desktop image was cleared to black
@@ -93,6 +95,9 @@ void session_clear_desktop();
 // 1 while an attempt's phase clock runs (the TCP connect, phases 1 to 5, or phase 6 until
 // the first demand active), so the owner's timer must go on calling session_check_timeout.
 int session_timeout_pending();
+// While an attempt's phase clock runs, what the attempt is doing in words ("negotiating
+// the session (MCS connect)"); null otherwise.
+const char16_t* session_attempt_words();
 // The owner's timer (UI thread): an attempt whose current phase (the TCP connect, phases 1
 // to 5, or phase 6 until the first demand active) has waited connect_timeout_s is ended:
 // the server is told what the phase allows, the socket closes and the owner hears

@@ -12,6 +12,7 @@
 #include "rdp/session.h"
 #include "rdp/share.h"
 #include "rdp/updates.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ stream& load_in_stream(const trace_entry& e) {
 int trace_record_open(const std::string& path) {
   trace_record_close();
   recorder = recorder_record();
-  recorder.file = std::fopen(path.c_str(), "wb");
+  recorder.file = create_private_file(path);  // the screen and the echo of typed text
   if (!recorder.file) return 0;
   uint8_t header[TRACE_HEADER_SIZE];
   std::memcpy(header, TRACE_MAGIC, sizeof TRACE_MAGIC);

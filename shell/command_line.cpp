@@ -1,12 +1,15 @@
 // Parsing of the command line into command_line, and the usage text made from the same table.
 #include "shell/command_line.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "build_config.h"
-#include "net/x224.h"
+#include "platform/platform.h"
+#include "shell/server_host_text.h"
 
 command_line_record command_line;
 
@@ -60,19 +63,23 @@ constexpr double MAX_SECONDS = 86400.0 * 365;
 
 // A whole decimal number in [low, high], or -1.
 int number_in(const char* text, int low, int high) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (!*text || *end || value < low || value > high) return -1;
-  return static_cast<int>(value);
+  const char* end = text + std::strlen(text);
+  int value = -1;
+  auto [stop, error] = std::from_chars(text, end, value);
+  if (error != std::errc() || stop != end || !*text || value < low || value > high) return -1;
+  return value;
 }
 
-// Plain decimal seconds ("20", "0.5"), at least a millisecond; -1 otherwise. strtod alone
-// would also take hex, exponents and "inf".
+// Plain decimal seconds ("20", "0.5"), at least a millisecond; -1 otherwise. Read the same
+// way in every locale: the user's decimal comma is not this option's.
 double seconds_in(const char* text) {
+  const char* end = text + std::strlen(text);
   if (!*text || std::strspn(text, "0123456789.") != std::strlen(text)) return -1;
-  char* end = nullptr;
-  double value = std::strtod(text, &end);
-  if (*end || !std::isfinite(value) || value < 0.001 || value > MAX_SECONDS) return -1;
+  double value = -1;
+  auto [stop, error] = std::from_chars(text, end, value, std::chars_format::fixed);
+  if (error != std::errc() || stop != end || !std::isfinite(value) || value < 0.001 ||
+      value > MAX_SECONDS)
+    return -1;
   return value;
 }
 
@@ -93,37 +100,78 @@ int apply(const option_entry& o, const char* value) {
   return 1;
 }
 
-}  // namespace
-
-int parse_command_line(int argc, char** argv) {
-  command_line = command_line_record();
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    if (arg[0] != '-') {
-      if (!command_line.host.empty() || host_text_port(arg) < 0) return 0;
-      command_line.host = arg;
-      continue;
-    }
-    const option_entry* found = nullptr;
-    for (const option_entry& o : options)
-      if (std::strcmp(o.name, arg) == 0) found = &o;
-    if (!found) return 0;
-    if (found->kind == OPTION_FLAG) {
-      command_line.*found->number = 1;
-      continue;
-    }
-    if (i + 1 >= argc || !apply(*found, argv[++i])) return 0;
-  }
-  // A replay has no server to connect to, and recording it would only copy the trace.
-  const command_line_record& c = command_line;
-  if (!c.replay.empty() && (!c.host.empty() || !c.record.empty())) return 0;
-  return c.replay_fast == 0 || !c.replay.empty();
+const option_entry* option_named(std::string_view name) {
+  for (const option_entry& o : options)
+    if (name == o.name) return &o;
+  return nullptr;
 }
 
+// The argument as the messages quote it.
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// HOST[:PORT]: checked as the connect dialog checks it, kept without the blanks around it.
+std::string take_host(const char* arg) {
+  if (!command_line.host.empty()) return "a second server " + quoted(arg) + " after " + quoted(command_line.host);
+  std::u16string text = utf8_to_wide(arg);
+  std::u16string problem = host_text_problem(text);
+  if (!problem.empty()) return quoted(arg) + ": " + wide_to_utf8(problem);
+  command_line.host = wide_to_utf8(trimmed_host_text(text));
+  return "";
+}
+
+// "--name" or "--name=value" at argv[*i]; a value that is not joined on comes from the
+// next argument. An empty result when the option was taken, else why not.
+std::string take_option(int argc, char** argv, int* i) {
+  std::string_view arg = argv[*i];
+  size_t equals = arg.find('=');
+  const option_entry* o = option_named(arg.substr(0, equals));
+  if (!o) return "unknown option " + quoted(arg.substr(0, equals));
+  if (o->kind == OPTION_FLAG) {
+    if (equals != std::string_view::npos) return std::string(o->name) + " takes no value";
+    command_line.*o->number = 1;
+    return "";
+  }
+  const char* value = nullptr;
+  if (equals != std::string_view::npos) value = argv[*i] + equals + 1;
+  else if (*i + 1 < argc) value = argv[++*i];
+  if (!value) return std::string(o->name) + " needs a value (" + o->value + ")";
+  if (!apply(*o, value))
+    return std::string(o->name) + " does not take " + quoted(value) + " (" + o->value + ")";
+  return "";
+}
+
+// What the options ask for together; an empty result when it can be done.
+std::string combination_fault() {
+  const command_line_record& c = command_line;
+  // A replay has no server to connect to, and recording it would only copy the trace.
+  if (!c.replay.empty() && !c.host.empty()) return "--replay shows a trace: no server with it";
+  if (!c.replay.empty() && !c.record.empty()) return "--replay and --record do not go together";
+  if (c.replay_fast && c.replay.empty()) return "--replay-fast needs --replay";
+  return "";
+}
+
+}  // namespace
+
+int parse_command_line(int argc, char** argv, std::string* fault) {
+  command_line = command_line_record();
+  std::string why;
+  int options_end = 0;
+  for (int i = 1; i < argc && why.empty(); i++) {
+    const char* arg = argv[i];
+    if (!options_end && std::strcmp(arg, "--") == 0) options_end = 1;
+    else if (!options_end && arg[0] == '-') why = take_option(argc, argv, &i);
+    else why = take_host(arg);
+  }
+  if (why.empty()) why = combination_fault();
+  if (fault) *fault = why;
+  return why.empty();
+}
 std::string command_line_usage() {
   constexpr size_t COLUMN = 26;  // where the meanings start
-  std::string usage = "usage: orvin-rd [HOST[:PORT]] [OPTION]...\n"
-                      "  HOST[:PORT]             connect to this server now (port 3389 when none)\n";
+  std::string usage = "usage: orvin-rd [OPTION]... [--] [HOST[:PORT]]\n"
+                      "  HOST[:PORT]             connect to this server now (port 3389 when none;\n"
+                      "                          an IPv6 address in brackets: [::1]:3389)\n"
+                      "  --NAME=VALUE            the same as --NAME VALUE\n";
   for (const option_entry& o : options) {
     std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
     left.resize(left.size() < COLUMN ? COLUMN : left.size() + 1, ' ');

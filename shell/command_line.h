@@ -5,7 +5,7 @@
 #include <string>
 
 struct command_line_record {
-  std::string host;  // "HOST" or "HOST:PORT"; empty when none
+  std::string host;  // "HOST", "HOST:PORT", "[IPv6]:PORT", checked and trimmed; empty when none
   std::string user;
   int headless = 0;
   std::string registry;
@@ -20,13 +20,17 @@ struct command_line_record {
   std::string record;  // write a session trace here
   std::string replay;  // show this trace instead of connecting
   int replay_fast = 0;  // replay as fast as possible instead of at recorded speed
+  bool operator==(const command_line_record&) const = default;
 };
 
 extern command_line_record command_line;
 
-// Fills command_line from argv (argv[0] is the program). 0 for an unknown option, a
-// missing or bad value or a second host; the caller prints command_line_usage().
-int parse_command_line(int argc, char** argv);
+// Fills command_line from argv (argv[0] is the program): options as "--name value" or
+// "--name=value", "--" ending them, and one server text. 0 for an unknown option, a missing
+// or bad value, a server text that names no server, a second one or options that do not go
+// together; *fault (when given) then names the argument and what is wrong with it, and the
+// caller prints it with command_line_usage().
+int parse_command_line(int argc, char** argv, std::string* fault = nullptr);
 // "usage: orvin-rd ..." with one line per option, ending with a newline.
 std::string command_line_usage();
 // "Orvin RD VERSION" and a newline.

@@ -10,6 +10,7 @@
 #include "net/net_worker.h"
 #include "rdp/session.h"
 #include "platform/dialog.h"
+#include "platform/single_instance.h"
 #include "shell/client_window.h"
 #include "res/resources.h"
 #include "shell/command_line.h"
@@ -18,6 +19,7 @@
 #include "shell/entry.h"
 #include "shell/session_owner.h"
 #include "shell/replay.h"
+#include "shell/server_host_text.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
@@ -25,8 +27,6 @@
 #include "shell/timer.h"
 
 namespace {
-
-constexpr int USER_TEXT_CHARS = 39;
 
 // A desktop has no shell taskbar: the full-screen handling around it has nothing to move.
 lresult on_kill_focus(window_handle, uint32_t, wparam, lparam) {
@@ -85,12 +85,20 @@ lresult on_exit_after(window_handle window, uint32_t, wparam id, lparam) {
   return 0;
 }
 
-// A later start asked this copy to come to the front and repaint.
-lresult on_instance_raise(window_handle window, uint32_t, wparam, lparam) {
+// A later start handed its request over: the window comes to the front and repaints, and
+// the server it names is connected to unless something stands in the way (the later start
+// then runs by itself).
+lresult on_instance_raise(window_handle window, uint32_t, wparam number, lparam) {
+  instance_request request;
+  if (!instance_handed_request(number, &request)) return 0;  // its asker runs by itself
   show_window(window);
   set_foreground_window(window);
   invalidate_rect(window, nullptr, 0);
   invalidate_view();
+  std::u16string host = utf8_to_wide(request.host);
+  int acceptable = host.empty() || host_text_problem(host).empty();
+  single_instance_answer(
+      number, acceptable && request_connection(trimmed_host_text(host), utf8_to_wide(request.user)));
   return 0;
 }
 
@@ -144,32 +152,22 @@ lresult client_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
   return dispatch_table(client_table, std::size(client_table), w, m, wp, lp);
 }
 
-// The host text a host on the command line becomes, cut as the connect dialog cuts it.
-std::u16string command_line_host() {
-  return utf8_to_wide(command_line.host).substr(0, HISTORY_ENTRY_CHARS);
-}
-
-// A host on the command line is confirmed as in the connect dialog, history included.
+// A host on the command line is confirmed as in the connect dialog, history included, with
+// its own user name and password; --user names the user for the server of this run.
 void apply_command_line() {
-  if (!command_line.user.empty())
-    settings.userid = utf8_to_wide(command_line.user).substr(0, USER_TEXT_CHARS);
-  if (command_line.host.empty()) return;
-  settings.host = command_line_host();
-  history_add(settings.host);
-  shell_state.connect_requested = 1;
+  request_connection(utf8_to_wide(command_line.host), utf8_to_wide(command_line.user));
 }
 
 // Steps 1 to 7 of start-up; the exit code when one fails, else -1.
 int start_up(void (*choose_backend)()) {
   set_resource_templates(program_resources());
   clear_caches();
-  if (single_instance_claim(single_instance_name())) return 0;
   install_view_hooks();
   net_start_worker();
   // A server named on the command line is connected to at the first tick: the TCP
   // handshake and the server's start of its side overlap the opening of the display.
   if (!command_line.host.empty() && command_line.replay.empty())
-    open_connection_ahead(command_line_host());
+    open_connection_ahead(utf8_to_wide(command_line.host));
   if (choose_backend) choose_backend();
   install_session_events();
   if (!register_class({"RD", 0, main_procedure})) return 1;
@@ -185,7 +183,7 @@ int start_up(void (*choose_backend)()) {
   if (main) {
     if (command_line.exit_after > 0)
       set_timer(main, EXIT_AFTER_TIMER_ID, static_cast<unsigned>(command_line.exit_after * 1000));
-    single_instance_serve(main);
+    single_instance_serve(main, MSG_INSTANCE_RAISE);
     termination_serve(main);
     apply_command_line();
     fill_session_options();  // before the first tick, which may connect
@@ -194,16 +192,19 @@ int start_up(void (*choose_backend)()) {
   return -1;
 }
 
-void shut_down() {
+// 0 when the settings should have been saved and were not.
+int shut_down() {
   set_wait_cursor(0);
+  termination_report_attempt();
   if (net_state.active) session_disconnect();
   net_stop_worker();
   clear_caches();
-  if (shell_state.save_on_exit) save_settings();
+  int saved = !shell_state.save_on_exit || save_settings();
   destroy_key_menu();
   destroy_surfaces();
   single_instance_release();
   termination_serve(nullptr);
+  return saved;
 }
 
 }  // namespace
@@ -227,7 +228,7 @@ int run_program(void (*choose_backend)()) {
   int code = failed >= 0 ? failed : run_message_loop();
   if (code == 0 && replay_cut()) code = 65;
   write_requested_snapshot();
-  shut_down();
+  if (!shut_down() && code == 0) code = EXIT_SETTINGS_NOT_SAVED;
   if (!record_finish() && code == 0) code = 74;
   return code;
 }

@@ -32,9 +32,21 @@ void schedule_reconnect() {
   int delay = last <= 0 ? RECONNECT_FIRST_MS : std::min(2 * last, RECONNECT_LIMIT_MS);
   session_ends.delay_ms = delay;
   session_ends.due_ms = session_now_ms() + delay;
+  session_ends.reconnecting = 1;
   shell_state.connect_requested = 1;
   shell_state.connect_check_due = 1;
   arm_main_timer();
+}
+
+// A reconnection attempt failed: the status lines say why and when the next one comes;
+// a box would stop the retries until someone answers it.
+void retry_later(const char16_t* reason) {
+  session_clear_desktop();
+  status_line = 1;
+  show_status(reason && reason[0] ? reason : u"Server has closed the session");
+  schedule_reconnect();
+  show_status(next_attempt_text(session_ends.delay_ms).c_str());
+  invalidate_view();
 }
 
 void show_ended(const char16_t* warning, const char16_t* reason) {
@@ -46,23 +58,33 @@ void show_ended(const char16_t* warning, const char16_t* reason) {
 }
 
 // A connection that never ran, timed out, or ran without auto reconnect, ends with a
-// warning; a running one with auto reconnect asks the timer for a new session, backing off.
+// warning; a running one with auto reconnect asks the timer for a new session, backing off,
+// and from then on every attempt that fails is retried so, without a box.
 void on_session_ended(session_end why, int was_running, const char16_t* reason) {
   session_ends.ended = 1;
-  if (conn_phase == PHASE_RUNNING) session_ends.delay_ms = 0;
+  if (conn_phase == PHASE_RUNNING) session_ends.delay_ms = session_ends.reconnecting = 0;
   if (why == session_end::refused) {
+    session_ends.reconnecting = 0;  // the server was refused: trying it again changes nothing
     invalidate_view();
     status_line = 1;
+    connection_ended_for_good(1);
     return;
   }
+  if (session_ends.reconnecting && settings.autorecon) {
+    retry_later(reason);
+    return;
+  }
+  // A running session's loss names its reason when the session knows one.
+  const char16_t* closed_text = reason ? reason : u"Server has closed the session";
   if (why == session_end::timed_out || !was_running || !settings.autorecon) {
     int closed = why == session_end::lost && was_running;
-    show_ended(closed ? u"Server has closed the session" : nullptr, reason);
+    show_ended(closed ? closed_text : nullptr, reason);
+    connection_ended_for_good(!closed);
     return;
   }
   session_clear_desktop();
   status_line = 1;
-  show_status(u"Server has closed the session");
+  show_status(closed_text);
   show_status(u"Starting a new session");
   invalidate_view();
   schedule_reconnect();
@@ -84,10 +106,26 @@ void on_logon_screen() {
 
 }  // namespace
 
+std::u16string next_attempt_text(int delay_ms) {
+  std::string seconds = std::to_string(delay_ms / 1000);
+  if (delay_ms < 10000) seconds += "." + std::to_string(delay_ms / 100 % 10);
+  return u"Next attempt in " + utf8_to_wide(seconds) + u" s";
+}
+
 void connection_failed_box(const char16_t* reason) {
   std::u16string text = u"Could not create a connection";
   if (reason && reason[0]) text += std::u16string(u"\n") + reason;
   warning_box(text.c_str());
+}
+
+void forget_ended_sessions() {
+  int end_run = session_ends.end_run;
+  session_ends = {};
+  session_ends.end_run = end_run;
+}
+
+void connection_ended_for_good(int failed) {
+  if (session_ends.end_run) post_quit_message(failed ? EXIT_NO_SESSION : 0);
 }
 
 void install_session_events() {

@@ -4,6 +4,8 @@
 
 #include <openssl/crypto.h>
 
+#include <cstdio>
+#include <cwctype>
 #include <string>
 
 #include "gfx/view_state.h"
@@ -79,6 +81,38 @@ constexpr setting_value setting_table[] = {
     text(u"hist12a", u"", &settings.history[12]),
     text(u"hist13a", u"", &settings.history[13]),
     text(u"hist14a", u"", &settings.history[14]),
+    // Each server's own user name and sealed password, beside the values of old: "userid"
+    // and "u2" stay those of the server last used, as an older version reads them.
+    text(u"hist0u", u"", &settings.history_user[0]),
+    text(u"hist1u", u"", &settings.history_user[1]),
+    text(u"hist2u", u"", &settings.history_user[2]),
+    text(u"hist3u", u"", &settings.history_user[3]),
+    text(u"hist4u", u"", &settings.history_user[4]),
+    text(u"hist5u", u"", &settings.history_user[5]),
+    text(u"hist6u", u"", &settings.history_user[6]),
+    text(u"hist7u", u"", &settings.history_user[7]),
+    text(u"hist8u", u"", &settings.history_user[8]),
+    text(u"hist9u", u"", &settings.history_user[9]),
+    text(u"hist10u", u"", &settings.history_user[10]),
+    text(u"hist11u", u"", &settings.history_user[11]),
+    text(u"hist12u", u"", &settings.history_user[12]),
+    text(u"hist13u", u"", &settings.history_user[13]),
+    text(u"hist14u", u"", &settings.history_user[14]),
+    text(u"hist0p", u"", &settings.history_password[0], SETTING_PROTECTED),
+    text(u"hist1p", u"", &settings.history_password[1], SETTING_PROTECTED),
+    text(u"hist2p", u"", &settings.history_password[2], SETTING_PROTECTED),
+    text(u"hist3p", u"", &settings.history_password[3], SETTING_PROTECTED),
+    text(u"hist4p", u"", &settings.history_password[4], SETTING_PROTECTED),
+    text(u"hist5p", u"", &settings.history_password[5], SETTING_PROTECTED),
+    text(u"hist6p", u"", &settings.history_password[6], SETTING_PROTECTED),
+    text(u"hist7p", u"", &settings.history_password[7], SETTING_PROTECTED),
+    text(u"hist8p", u"", &settings.history_password[8], SETTING_PROTECTED),
+    text(u"hist9p", u"", &settings.history_password[9], SETTING_PROTECTED),
+    text(u"hist10p", u"", &settings.history_password[10], SETTING_PROTECTED),
+    text(u"hist11p", u"", &settings.history_password[11], SETTING_PROTECTED),
+    text(u"hist12p", u"", &settings.history_password[12], SETTING_PROTECTED),
+    text(u"hist13p", u"", &settings.history_password[13], SETTING_PROTECTED),
+    text(u"hist14p", u"", &settings.history_password[14], SETTING_PROTECTED),
 };
 
 // The stored number when it fits 4 bytes and the value's range; its type is not checked.
@@ -114,7 +148,7 @@ void write_text(registry_key key, const char16_t* name, const std::u16string& te
   reg_set_value(key, name, REG_SZ, bytes.data(), uint32_t(bytes.size()));
 }
 
-// The password: sealed by the platform's data protection as REG_BINARY. A plain REG_SZ
+// A password: sealed by the platform's data protection as REG_BINARY. A plain REG_SZ
 // left by an older store still reads (under the text size rule); the next save seals it.
 // A sealed value that does not open reads as empty.
 std::u16string read_protected(registry_key key, const char16_t* name) {
@@ -136,29 +170,53 @@ std::u16string read_protected(registry_key key, const char16_t* name) {
   return text;
 }
 
+// What a save did with the passwords that could not be sealed, for the one warning.
+struct sealing_record {
+  int failed = 0;         // a password was not saved
+  int kept = 0;           // an earlier sealed one stays in its place
+  int plain_removed = 0;  // a plain copy an older version left is gone
+};
+
 // When sealing fails (the device key is missing or not trusted) an earlier sealed value is
-// kept, as the key that opens it may come back, and the user is warned; an earlier plain
-// copy is removed. Nothing is ever written unsealed; an empty password with none stored
-// writes nothing.
-void write_protected(registry_key key, const char16_t* name, const std::u16string& text) {
+// kept, as the key that opens it may come back; an earlier plain copy is removed. Nothing
+// is ever written unsealed; an empty password with none stored writes nothing.
+void write_protected(registry_key key, const char16_t* name, const std::u16string& text,
+                     sealing_record* sealing) {
   uint32_t type = 0, size = 0;
-  // No password and none stored: nothing to seal (a missing value reads as empty).
-  if (text.empty() && !reg_query_value(key, name, &type, nullptr, &size)) return;
+  int stored = reg_query_value(key, name, &type, nullptr, &size);
+  if (text.empty() && !stored) return;  // a missing value reads as empty
   std::string plain, sealed;
   for (char16_t c : text) plain += {char(c & 0xff), char(c >> 8)};
   int kept = 0;
-  if (protect_data(plain, &sealed))
+  if (protect_data(plain, &sealed)) {
     reg_set_value(key, name, REG_BINARY, sealed.data(), uint32_t(sealed.size()));
-  else if (reg_query_value(key, name, &type, nullptr, &size) && type == REG_BINARY)
-    kept = 1;
-  else
+  } else if (type == REG_BINARY) {
+    kept = sealing->kept = 1;
+  } else {
     reg_delete_value(key, name);
-  if (sealed.empty() && (kept || !text.empty()))
-    message_box(nullptr,
-                u"The password was not saved: the device key file is not usable. A password "
-                u"saved before is kept.",
-                u"Warning", MB_ICONWARNING);
+    if (type == REG_SZ) sealing->plain_removed = 1;
+  }
+  if (sealed.empty() && (kept || !text.empty())) sealing->failed = 1;
   OPENSSL_cleanse(plain.data(), plain.size());
+}
+
+// Says what really became of the passwords: not saved, an older sealed one kept, a plain
+// copy removed.
+void warn_unsealed(const sealing_record& sealing) {
+  if (!sealing.failed) return;
+  std::u16string text = u"The password was not saved: the device key file is not usable.";
+  if (sealing.kept) text += u" A password saved before is kept.";
+  if (sealing.plain_removed)
+    text += u" The password an older version kept in plain text was removed from the settings.";
+  message_box(nullptr, text, u"Warning", MB_ICONWARNING);
+}
+
+int equal_ignoring_case(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); i++)
+    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
+      return 0;
+  return 1;
 }
 
 // A null key (none stored yet) gives every default.
@@ -171,13 +229,20 @@ void load_value(registry_key key, const setting_value& v) {
     *v.text = v.text_default;
 }
 
-void save_value(registry_key key, const setting_value& v) {
+void save_value(registry_key key, const setting_value& v, sealing_record* sealing) {
   if (v.kind == SETTING_NUMBER)
     write_number(key, v.name, *v.number);
   else if (v.kind == SETTING_PROTECTED)
-    write_protected(key, v.name, *v.text);
+    write_protected(key, v.name, *v.text, sealing);
   else if (v.kind == SETTING_TEXT)
     write_text(key, v.name, *v.text);
+}
+
+// A password in memory is kept out of core dumps and away from other processes of the user.
+void guard_passwords() {
+  int any = !settings.password.empty();
+  for (const std::u16string& p : settings.history_password) any |= !p.empty();
+  if (any) hold_secrets();
 }
 
 }  // namespace
@@ -185,22 +250,60 @@ void save_value(registry_key key, const setting_value& v) {
 void load_settings() {
   registry_key key = nullptr;
   if (!reg_open_key(SETTINGS_KEY, &key)) key = nullptr;
+  if (!registry_problem().empty())
+    std::fprintf(stderr,
+                 "orvin-rd: the settings file %s cannot be read (%s); the defaults are used "
+                 "and the file is left as it is.\n",
+                 registry_file().c_str(), registry_problem().c_str());
   for (const setting_value& v : setting_table) load_value(key, v);
   if (key) reg_close_key(key);
+  keep_logon_with_server();
+  guard_passwords();
 }
 
-// Registry errors are not reported: the store writes what it can.
-void save_settings() {
-  registry_key key;
-  if (!reg_create_key(SETTINGS_KEY, &key)) return;
-  for (const setting_value& v : setting_table) save_value(key, v);
+namespace {
+
+// Writes what changed to the file now; a failure is said on standard error.
+int flush_and_close(registry_key key) {
+  int ok = reg_flush_key(key);
+  if (!ok)
+    std::fprintf(stderr, "orvin-rd: the settings could not be saved to %s (%s).\n",
+                 registry_file().c_str(), registry_problem().c_str());
   reg_close_key(key);
+  return ok;
+}
+
+}  // namespace
+
+int save_settings() {
+  registry_key key;
+  if (!reg_create_key(SETTINGS_KEY, &key)) return 0;
+  keep_logon_with_server();
+  sealing_record sealing;
+  for (const setting_value& v : setting_table) save_value(key, v, &sealing);
+  warn_unsealed(sealing);
+  return flush_and_close(key);
+}
+
+// The values of old, "userid" and "u2", are those of the server last used: they go with
+// its history entry.
+void keep_logon_with_server() {
+  int i = history_find(settings.host);
+  if (i < 0) return;
+  settings.history_user[i] = settings.userid;
+  settings.history_password[i] = settings.password;
+}
+
+int history_find(const std::u16string& host) {
+  for (int i = 0; i < HISTORY_ENTRIES; i++)
+    if (!settings.history[i].empty() && equal_ignoring_case(settings.history[i], host)) return i;
+  return -1;
 }
 
 // The key itself stays; only the values go.
-void reset_settings() {
+int reset_settings() {
   registry_key key;
-  if (!reg_open_key(SETTINGS_KEY, &key)) return;
+  if (!reg_open_key(SETTINGS_KEY, &key)) return 1;  // nothing stored: nothing to remove
   for (const setting_value& v : setting_table) reg_delete_value(key, v.name);
-  reg_close_key(key);
+  return flush_and_close(key);
 }

@@ -8,7 +8,9 @@
 #include "net/x224.h"
 #include "rdp/session.h"
 #include "shell/client_window.h"
+#include "shell/known_servers.h"
 #include "shell/network.h"
+#include "shell/server_host_text.h"
 #include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
@@ -25,7 +27,6 @@ void (*password_char_sink)(uint8_t c) = type_into_session;
 
 namespace {
 
-constexpr int HOST_TEXT_SIZE = 60;
 constexpr int PASSWORD_TEXT_SIZE = 40;
 constexpr uint8_t CARRIAGE_RETURN = 13;
 
@@ -48,7 +49,7 @@ void disconnect_duty() {
   shell_state.disconnect_requested = 0;
   session_disconnect();
   if (session_ends.due_ms) shell_state.connect_requested = shell_state.connect_check_due = 0;
-  session_ends = {};
+  forget_ended_sessions();
   shell_state.user_disconnected = 1;
   invalidate_view();
 }
@@ -59,15 +60,6 @@ void wait_cursor_duty() {
   if (--shell_state.wait_cursor_ticks > 0) return;
   shell_state.wait_cursor_on = 0;
   set_wait_cursor(0);
-}
-
-// The host text as the connection takes it (its ANSI prefix, cut to HOST_TEXT_SIZE) into
-// host; 0 when it has nothing before the port (or nothing at all): it names no server.
-int server_host_text(const std::u16string& text, char (&host)[HOST_TEXT_SIZE]) {
-  ansi_prefix(text, host, HOST_TEXT_SIZE);
-  const char* at = host;
-  while (*at == ' ') at++;
-  return *at != 0 && *at != ':';
 }
 
 // A reconnect waits for its back-off with the request kept; anything else starts at once.
@@ -83,7 +75,8 @@ void connection_duty() {
   char host[HOST_TEXT_SIZE];
   session_ends.ended = !server_host_text(settings.host, host);
   if (session_ends.ended) {
-    connection_failed_box(u"No server name was given");
+    connection_failed_box(host_text_problem(settings.host).c_str());
+    connection_ended_for_good(1);
     invalidate_view();
     return;
   }
@@ -93,6 +86,7 @@ void connection_duty() {
   invalidate_view();
   show_status(u"Connect request");
   show_status(u"Please wait on network");
+  server_key_attempt_begins();
   begin_connection_attempt(host);
 }
 

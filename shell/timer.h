@@ -25,7 +25,7 @@ int main_timer_needed();
 void arm_main_timer();
 
 // Opens ahead (see net_open_ahead) the connection the connection duty is to make to
-// host_text, cut and checked as the duty does; nothing for a text that names no server.
+// host_text, checked as the duty checks it; nothing for a text that names no server.
 void open_connection_ahead(const std::u16string& host_text);
 
 // Where the timer's password typing sends each byte: the character input, as if typed

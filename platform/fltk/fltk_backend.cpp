@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "platform/fltk/fltk_dialog.h"
+#include "platform/fltk/fltk_display.h"
 #include "platform/fltk/fltk_internal.h"
 #include "platform/text_output.h"
 
@@ -169,6 +170,7 @@ platform_backend* fltk_backend_create() {
   if (!display) return nullptr;
   intern_toolkit_atoms(display);
   fl_open_display(display);
+  fltk_watch_display(display);
   Fl::visual(FL_RGB);
   Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
   Fl::lock();  // before any worker thread posts

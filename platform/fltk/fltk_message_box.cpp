@@ -70,6 +70,11 @@ Fl_Button* make_button(int x, int y, int w, int h, const char* label, int is_def
 
 int fltk_message_box(window_handle owner, const std::string& text, const std::string& caption,
                      uint32_t flags) {
+  if (platform_display_is_lost()) {  // nowhere to show it: said on stderr, closed unanswered
+    platform_print_box(caption, text);
+    uint32_t buttons = flags & 0x0F;
+    return buttons == MB_YESNO ? IDNO : buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
+  }
   constexpr int MARGIN = 12, ICON = 34, BUTTON_W = 80, BUTTON_H = 28;
   Fl_Window* over = centre_window(owner);
   const int WIDTH = box_width(over);

@@ -1,9 +1,7 @@
 // The headless backend: the core's queue and timers without a display. The loop sleeps
 // until the next timer, the next paced paint or a posted message; message boxes print
-// "CAPTION: TEXT" on standard error and answer as scripted after staying open for the
-// scripted time.
-#include <cstdio>
-
+// "orvin-rd: CAPTION: TEXT" on standard error and answer as scripted after staying open for
+// the scripted time.
 #include "platform/backend.h"
 #include "platform/dialog_model.h"
 
@@ -35,7 +33,7 @@ void headless_run_once(int block) {
 // Stays "open" for the scripted time, running the loop as a real modal box does.
 int headless_message_box(window_handle, const std::string& text, const std::string& caption,
                          uint32_t) {
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  platform_print_box(caption, text);
   headless.box_count++;
   headless.last_box = caption + ": " + text;
   int64_t close_at = platform_monotonic_ms() + headless.box_duration_ms;

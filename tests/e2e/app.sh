@@ -2,7 +2,7 @@
 # The program in a real window under Xvfb, driven with xdotool against a local xrdp: start
 # picture, connect dialog, status lines, login screen, zoom and rotation buttons, the
 # special-key popup, disconnect, exit; the history on the next start; a second start
-# raising the first. Screenshots of each step stay in $ORVIN_E2E_SHOTS (default: a temp
+# raising the first, or connecting it to the server it names; a headless one running alone. Screenshots of each step stay in $ORVIN_E2E_SHOTS (default: a temp
 # directory, kept on failure) and are checked by known pixels.
 set -u
 source "$(dirname "$0")/../support/e2e_setup.sh" "$1"
@@ -11,7 +11,7 @@ work=$(mktemp -d /tmp/orvin-e2e.XXXXXX)  # short: the picture path must fit 39 c
 shots=${ORVIN_E2E_SHOTS:-$work/shots}
 mkdir -p "$shots"
 xvfb_start 480x640x24 "$work/xvfb.log" || exit 1
-read -r port peer < <(bash "$support/xrdp_peer.sh" start high)
+read -r port peer < <(bash "$support/xrdp_peer.sh" start high 2048)  # the size a stock xrdp makes
 bash "$support/xrdp_peer.sh" trust "$build" "$port" "$work"  # the key question is not this test's
 app=""
 failures=0
@@ -188,6 +188,17 @@ code=$?
 [ $code -eq 0 ] || fail "the second start ended with $code"
 kill -0 "$app" 2>/dev/null || fail "the first copy is gone"
 wait_pixels 21-after-second-start "240 300 #FF0000"
+# A headless start is never handed over: it runs by itself (3: no session in its second).
+timeout -k 10 20 "$build/orvin-rd" --headless --exit-after 1 --registry "$work/registry.reg" \
+  >>"$work/second.log" 2>&1
+code=$?
+[ $code -eq 3 ] || fail "a headless second start ended with $code, expected 3 (its own run)"
+# A second start naming a server makes the running copy connect to it.
+timeout -k 10 20 "$build/orvin-rd" --registry "$work/registry.reg" "$server" >>"$work/second.log" 2>&1
+code=$?
+[ $code -eq 0 ] || fail "the second start with a server ended with $code"
+wait_pixels 22-connected-by-second-start "5 5 #0092AA" "200 450 #DBDBFF"
+[ "$(xdotool search --name '^Orvin RD$' | wc -l)" -eq 1 ] || fail "a second window opened"
 kill "$app"; wait "$app" 2>/dev/null; app=""
 kill "$silent" 2>/dev/null
 

@@ -1,6 +1,7 @@
 // Bitmap decompression: the described examples, a published 16-bit sample, and data cut off
-// inside a code.
+// inside a code, on every processor path.
 #include "gfx/decompress.h"
+#include "tests/support/cpu_paths.h"
 #include "tests/support/fixture_bytes.h"
 
 #include <gtest/gtest.h>
@@ -62,14 +63,16 @@ const example examples[] = {
 };
 
 TEST(decompress, examples) {
-  for (const example& e : examples) {
-    SCOPED_TRACE(e.name);
-    std::vector<uint8_t> data = hex(e.data), expected = hex(e.expected);
-    std::vector<uint8_t> out(static_cast<size_t>(e.width) * e.height * e.bytes_per_pixel, 0xAA);
-    ASSERT_EQ(out.size(), expected.size());
-    EXPECT_EQ(bitmap_decompress(out.data(), e.width, e.height, data.data(), data.size(), e.bytes_per_pixel), e.result);
-    EXPECT_EQ(out, expected);
-  }
+  on_each_cpu_path([&] {
+    for (const example& e : examples) {
+      SCOPED_TRACE(e.name);
+      std::vector<uint8_t> data = hex(e.data), expected = hex(e.expected);
+      std::vector<uint8_t> out(static_cast<size_t>(e.width) * e.height * e.bytes_per_pixel, 0xAA);
+      ASSERT_EQ(out.size(), expected.size());
+      EXPECT_EQ(bitmap_decompress(out.data(), e.width, e.height, data.data(), data.size(), e.bytes_per_pixel), e.result);
+      EXPECT_EQ(out, expected);
+    }
+  });
 }
 
 TEST(decompress, other_pixel_sizes_fail_untouched) {
@@ -82,12 +85,14 @@ TEST(decompress, other_pixel_sizes_fail_untouched) {
 }
 
 TEST(decompress, empty_image_takes_no_pixel) {
-  const uint8_t fill[] = {0x01}, none[] = {0xF0, 0x00, 0x00};
-  uint8_t out[1] = {0xAA};
-  EXPECT_EQ(bitmap_decompress(out, 0, 4, fill, sizeof fill, 1), 0);
-  EXPECT_EQ(bitmap_decompress(out, 4, 0, fill, sizeof fill, 1), 0);
-  EXPECT_EQ(bitmap_decompress(out, 0, 0, none, sizeof none, 1), 1);
-  EXPECT_EQ(out[0], 0xAA);
+  on_each_cpu_path([&] {
+    const uint8_t fill[] = {0x01}, none[] = {0xF0, 0x00, 0x00};
+    uint8_t out[1] = {0xAA};
+    EXPECT_EQ(bitmap_decompress(out, 0, 4, fill, sizeof fill, 1), 0);
+    EXPECT_EQ(bitmap_decompress(out, 4, 0, fill, sizeof fill, 1), 0);
+    EXPECT_EQ(bitmap_decompress(out, 0, 0, none, sizeof none, 1), 1);
+    EXPECT_EQ(out[0], 0xAA);
+  });
 }
 
 // A 32 x 32 16-bit bitmap from the protocol documentation's cached-bitmap example; the
@@ -135,15 +140,17 @@ const char* sample_rows[32] = {
 };
 
 TEST(decompress, published_sixteen_bit_sample) {
-  std::vector<uint8_t> data = hex(sample_data);
-  ASSERT_EQ(data.size(), 220u);
-  std::vector<uint8_t> out(32 * 32 * 2, 0xAA);
-  ASSERT_EQ(bitmap_decompress(out.data(), 32, 32, data.data(), data.size(), 2), 1);
-  for (int r = 0; r < 32; r++) {
-    SCOPED_TRACE(r);
-    std::vector<uint8_t> row(out.begin() + (31 - r) * 64, out.begin() + (32 - r) * 64);
-    EXPECT_EQ(row, hex(sample_rows[r]));
-  }
+  on_each_cpu_path([&] {
+    std::vector<uint8_t> data = hex(sample_data);
+    ASSERT_EQ(data.size(), 220u);
+    std::vector<uint8_t> out(32 * 32 * 2, 0xAA);
+    ASSERT_EQ(bitmap_decompress(out.data(), 32, 32, data.data(), data.size(), 2), 1);
+    for (int r = 0; r < 32; r++) {
+      SCOPED_TRACE(r);
+      std::vector<uint8_t> row(out.begin() + (31 - r) * 64, out.begin() + (32 - r) * 64);
+      EXPECT_EQ(row, hex(sample_rows[r]));
+    }
+  });
 }
 
 }  // namespace

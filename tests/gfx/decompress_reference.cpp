@@ -1,7 +1,8 @@
 // Bitmap decompression against a plain reference decoder written here, one pixel at a time:
 // random streams of every code and form, and the same streams cut off, changed in a few
 // bytes or replaced by noise, at 1, 2 and 3 bytes per pixel over odd and even widths. Both
-// decoders must give the same result and the same bytes in and around the output.
+// decoders must give the same result and the same bytes in and around the output, on every
+// processor path.
 #include "gfx/decompress.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "tests/support/cpu_paths.h"
 
 namespace {
 
@@ -219,7 +222,7 @@ struct generator {
 
 constexpr size_t GUARD = 64;
 
-TEST(decompress_reference, random_and_damaged_streams_decode_alike) {
+void random_and_damaged_streams() {
   const int widths[] = {1, 2, 3, 5, 7, 13, 31, 33, 64, 65, 97, 130, 257, 800};
   std::mt19937 pick(20270102);
   for (int b = 1; b <= 3; b++) {
@@ -243,5 +246,7 @@ TEST(decompress_reference, random_and_damaged_streams_decode_alike) {
     }
   }
 }
+
+TEST(decompress_reference, random_and_damaged_streams_decode_alike) { on_each_cpu_path(random_and_damaged_streams); }
 
 }  // namespace

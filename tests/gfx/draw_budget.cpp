@@ -94,6 +94,24 @@ TEST(draw_budget, a_bitmap_is_clipped_to_the_desktop_before_it_is_decoded) {
   }
 }
 
+TEST(draw_budget, time_pays_for_drawing_the_bytes_cannot_up_to_a_frame) {
+  drained();
+  const int64_t copy = 800 * 600 * DRAW_WEIGHT_COPY;
+  draw_budget_pass_time(1000);  // the first call only starts the clock
+  EXPECT_EQ(draw_budget_spend(1), 0);
+  draw_budget_pass_time(1001);
+  EXPECT_EQ(draw_budget_spend(copy), 1);
+  EXPECT_EQ(draw_budget_spend(copy), 1);
+  EXPECT_EQ(draw_budget_spend(1), 0) << "a millisecond pays for two desktop copies";
+  draw_budget_pass_time(61001);  // a minute idle holds no more than a frame's worth
+  int copies = 0;
+  while (draw_budget_spend(copy)) copies++;
+  EXPECT_EQ(copies, 2 * DRAW_TIME_CAP_MS);
+  draw_budget_earn(10);
+  EXPECT_EQ(draw_budget_credit(), 10 * DRAW_UNITS_PER_BYTE) << "the bytes' credit is spent first";
+  draw_budget_refill();
+}
+
 TEST(draw_budget, credit_is_capped) {
   draw_budget_refill();
   draw_budget_earn(1 << 20);

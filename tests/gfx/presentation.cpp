@@ -1,6 +1,6 @@
-// The presentation's drawing without a window: the scalers on small known images, and the
-// block render_view makes for an update rectangle in each mode and orientation. (The client
-// window that paints them: tests/shell/client_window.)
+// The presentation's drawing without a window: the scalers on small known images (on every
+// processor path), and the block render_view makes for an update rectangle in each mode and
+// orientation. (The client window that paints them: tests/shell/client_window.)
 #include "gfx/presentation.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "gfx/scale.h"
 #include "gfx/surface.h"
 #include "gfx/view_state.h"
+#include "tests/support/cpu_paths.h"
 
 namespace {
 
@@ -39,63 +40,67 @@ surface small_image(int w, int h, const std::vector<uint32_t>& pixels) {
 }
 
 TEST(scale, box_filter_averages_each_covered_area) {
-  // 4 x 4 to 2 x 2: each screen pixel the rounded mean of a 2 x 2 block.
-  surface even = small_image(4, 4, {0x000000, 0x000001, 0x0A0B0C, 0x202020,  //
-                                    0x000000, 0x000000, 0x0C0D0E, 0x404040,  //
-                                    0xFF00FF, 0xFF00FF, 0x010203, 0x010203,  //
-                                    0xFF00FF, 0xFF00FE, 0x010203, 0x010204});
-  uint32_t out[4];
-  scale_box({&even, 0, 0, 4, 4}, out, 2, 2, 2);
-  EXPECT_EQ(out[0], 0x000000u);  // 1/4 rounds down
-  EXPECT_EQ(out[1], 0x1E1E1Fu);  // red 122/4 = 30.5 -> 31, green 120/4 = 30, blue 29.5 -> 30
-  EXPECT_EQ(out[2], 0xFF00FFu);  // (0xFF*3+0xFE)/4 = 254.75 -> 255
-  EXPECT_EQ(out[3], 0x010203u);  // 3.25 -> 3
+  on_each_cpu_path([&] {
+    // 4 x 4 to 2 x 2: each screen pixel the rounded mean of a 2 x 2 block.
+    surface even = small_image(4, 4, {0x000000, 0x000001, 0x0A0B0C, 0x202020,  //
+                                      0x000000, 0x000000, 0x0C0D0E, 0x404040,  //
+                                      0xFF00FF, 0xFF00FF, 0x010203, 0x010203,  //
+                                      0xFF00FF, 0xFF00FE, 0x010203, 0x010204});
+    uint32_t out[4];
+    scale_box({&even, 0, 0, 4, 4}, out, 2, 2, 2);
+    EXPECT_EQ(out[0], 0x000000u);  // 1/4 rounds down
+    EXPECT_EQ(out[1], 0x1E1E1Fu);  // red 122/4 = 30.5 -> 31, green 120/4 = 30, blue 29.5 -> 30
+    EXPECT_EQ(out[2], 0xFF00FFu);  // (0xFF*3+0xFE)/4 = 254.75 -> 255
+    EXPECT_EQ(out[3], 0x010203u);  // 3.25 -> 3
 
-  // 6 x 3 to 4 x 2: one and a half source pixels per screen pixel on each axis.
-  std::vector<uint32_t> pixels;
-  for (int i = 0; i < 18; i++) pixels.push_back(uint32_t(i * 37 % 256) | uint32_t(i * 91 % 256) << 8 | uint32_t(255 - i * 13) << 16);
-  surface odd = small_image(6, 3, pixels);
-  uint32_t out2[8];
-  scale_box({&odd, 0, 0, 6, 3}, out2, 4, 2, 4);
-  for (int j = 0; j < 2; j++)
-    for (int i = 0; i < 4; i++)
-      for (int ch = 0; ch < 3; ch++)
-        EXPECT_NEAR(double((out2[j * 4 + i] >> (8 * ch)) & 0xFF),
-                    covered_mean(odd, ch, i * 1.5, j * 1.5, i * 1.5 + 1.5, j * 1.5 + 1.5), 1.0)
-            << i << "," << j << " channel " << ch;
+    // 6 x 3 to 4 x 2: one and a half source pixels per screen pixel on each axis.
+    std::vector<uint32_t> pixels;
+    for (int i = 0; i < 18; i++) pixels.push_back(uint32_t(i * 37 % 256) | uint32_t(i * 91 % 256) << 8 | uint32_t(255 - i * 13) << 16);
+    surface odd = small_image(6, 3, pixels);
+    uint32_t out2[8];
+    scale_box({&odd, 0, 0, 6, 3}, out2, 4, 2, 4);
+    for (int j = 0; j < 2; j++)
+      for (int i = 0; i < 4; i++)
+        for (int ch = 0; ch < 3; ch++)
+          EXPECT_NEAR(double((out2[j * 4 + i] >> (8 * ch)) & 0xFF),
+                      covered_mean(odd, ch, i * 1.5, j * 1.5, i * 1.5 + 1.5, j * 1.5 + 1.5), 1.0)
+              << i << "," << j << " channel " << ch;
 
-  // Enlarging: 2 x 1 over 3 x 1; the middle screen pixel covers half of each.
-  surface two = small_image(2, 1, {0x000064, 0x0000C8});
-  uint32_t out3[3];
-  scale_box({&two, 0, 0, 2, 1}, out3, 3, 1, 3);
-  EXPECT_EQ(out3[0], 0x000064u);
-  EXPECT_EQ(out3[1], 0x000096u);
-  EXPECT_EQ(out3[2], 0x0000C8u);
+    // Enlarging: 2 x 1 over 3 x 1; the middle screen pixel covers half of each.
+    surface two = small_image(2, 1, {0x000064, 0x0000C8});
+    uint32_t out3[3];
+    scale_box({&two, 0, 0, 2, 1}, out3, 3, 1, 3);
+    EXPECT_EQ(out3[0], 0x000064u);
+    EXPECT_EQ(out3[1], 0x000096u);
+    EXPECT_EQ(out3[2], 0x0000C8u);
+  });
 }
 
 TEST(scale, outside_the_image_counts_as_black_and_empty_sources_still_draw) {
-  surface two = small_image(2, 2, {0x808080, 0x808080, 0x808080, 0x808080});
-  uint32_t out[3];
-  scale_box({&two, -2, 0, 6, 2}, out, 3, 1, 3);  // left third outside, right third outside
-  EXPECT_EQ(out[0], 0u);
-  EXPECT_EQ(out[1], 0x808080u);
-  EXPECT_EQ(out[2], 0u);
-  scale_box({&two, 1, 1, 2, 2}, out, 1, 1, 1);  // a quarter inside
-  EXPECT_EQ(out[0], 0x202020u);
-  scale_nearest({&two, -2, 0, 6, 2}, out, 3, 1, 3);
-  EXPECT_EQ(out[0], 0u);
-  EXPECT_EQ(out[1], 0x808080u);
-  EXPECT_EQ(out[2], 0u);
-  uint32_t row[2] = {1, 1};
-  scale_box({&two, 0, 0, 0, 0}, row, 2, 1, 2);  // zero extent: one source pixel
-  EXPECT_EQ(row[0], 0x808080u);
-  EXPECT_EQ(row[1], 0x808080u);
-  uint32_t block[4] = {1, 1, 1, 1};
-  copy_block({&two, 1, -1, 2, 2}, block, 2, 2, 2);
-  EXPECT_EQ(block[0], 0u);
-  EXPECT_EQ(block[1], 0u);
-  EXPECT_EQ(block[2], 0x808080u);
-  EXPECT_EQ(block[3], 0u);
+  on_each_cpu_path([&] {
+    surface two = small_image(2, 2, {0x808080, 0x808080, 0x808080, 0x808080});
+    uint32_t out[3];
+    scale_box({&two, -2, 0, 6, 2}, out, 3, 1, 3);  // left third outside, right third outside
+    EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(out[1], 0x808080u);
+    EXPECT_EQ(out[2], 0u);
+    scale_box({&two, 1, 1, 2, 2}, out, 1, 1, 1);  // a quarter inside
+    EXPECT_EQ(out[0], 0x202020u);
+    scale_nearest({&two, -2, 0, 6, 2}, out, 3, 1, 3);
+    EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(out[1], 0x808080u);
+    EXPECT_EQ(out[2], 0u);
+    uint32_t row[2] = {1, 1};
+    scale_box({&two, 0, 0, 0, 0}, row, 2, 1, 2);  // zero extent: one source pixel
+    EXPECT_EQ(row[0], 0x808080u);
+    EXPECT_EQ(row[1], 0x808080u);
+    uint32_t block[4] = {1, 1, 1, 1};
+    copy_block({&two, 1, -1, 2, 2}, block, 2, 2, 2);
+    EXPECT_EQ(block[0], 0u);
+    EXPECT_EQ(block[1], 0u);
+    EXPECT_EQ(block[2], 0x808080u);
+    EXPECT_EQ(block[3], 0u);
+  });
 }
 
 // Desktop pixel (x, y) of the test image: red x, green y, blue both (low bytes).

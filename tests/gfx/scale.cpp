@@ -1,6 +1,6 @@
 // The box filter against a plain per-pixel reference, over random images and a table of
 // geometries: the fitted view's, odd sizes, blocks reaching outside the image, single
-// pixels, enlargements and every width up to 40.
+// pixels, enlargements and every width up to 40, on every processor path.
 #include "gfx/scale.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx/surface.h"
+#include "tests/support/cpu_paths.h"
 
 namespace {
 
@@ -90,30 +91,32 @@ surface random_image(int w, int h, std::mt19937& random) {
 }
 
 TEST(scale, box_filter_matches_the_per_pixel_reference_and_writes_only_its_block) {
-  constexpr uint32_t GUARD = 0xDEADBEEF;
-  constexpr int EXTRA = 3;  // guard pixels after each screen row
-  std::mt19937 random(7);
-  for (const geometry& g : geometries()) {
-    for (int image = 0; image < 2; image++) {  // the second keeps the first one's tables
-      surface s = random_image(g.image_w, g.image_h, random);
-      scale_source source{&s, g.sx, g.sy, g.sw, g.sh};
-      int stride = g.w + EXTRA;
-      std::vector<uint32_t> out(size_t(stride) * g.h, GUARD);
-      scale_box(source, out.data(), g.w, g.h, stride);
-      int wrong = 0;
-      for (int j = 0; j < g.h; j++) {
-        for (int i = 0; i < g.w; i++) {
-          uint32_t want = reference_pixel(source, g.w, g.h, i, j), got = out[size_t(j) * stride + i];
-          if (got != want && wrong++ < 3)
-            ADD_FAILURE() << "pixel " << i << "," << j << ": " << std::hex << got << " instead of " << want;
+  on_each_cpu_path([&] {
+    constexpr uint32_t GUARD = 0xDEADBEEF;
+    constexpr int EXTRA = 3;  // guard pixels after each screen row
+    std::mt19937 random(7);
+    for (const geometry& g : geometries()) {
+      for (int image = 0; image < 2; image++) {  // the second keeps the first one's tables
+        surface s = random_image(g.image_w, g.image_h, random);
+        scale_source source{&s, g.sx, g.sy, g.sw, g.sh};
+        int stride = g.w + EXTRA;
+        std::vector<uint32_t> out(size_t(stride) * g.h, GUARD);
+        scale_box(source, out.data(), g.w, g.h, stride);
+        int wrong = 0;
+        for (int j = 0; j < g.h; j++) {
+          for (int i = 0; i < g.w; i++) {
+            uint32_t want = reference_pixel(source, g.w, g.h, i, j), got = out[size_t(j) * stride + i];
+            if (got != want && wrong++ < 3)
+              ADD_FAILURE() << "pixel " << i << "," << j << ": " << std::hex << got << " instead of " << want;
+          }
+          for (int i = g.w; i < stride; i++)
+            if (out[size_t(j) * stride + i] != GUARD && wrong++ < 3) ADD_FAILURE() << "guard " << i << "," << j << " written";
         }
-        for (int i = g.w; i < stride; i++)
-          if (out[size_t(j) * stride + i] != GUARD && wrong++ < 3) ADD_FAILURE() << "guard " << i << "," << j << " written";
+        EXPECT_EQ(wrong, 0) << g.image_w << "x" << g.image_h << " block " << g.sx << "," << g.sy << " " << g.sw
+                            << "x" << g.sh << " onto " << g.w << "x" << g.h;
       }
-      EXPECT_EQ(wrong, 0) << g.image_w << "x" << g.image_h << " block " << g.sx << "," << g.sy << " " << g.sw
-                          << "x" << g.sh << " onto " << g.w << "x" << g.h;
     }
-  }
+  });
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // a screen copy onto itself, lines and a polyline, a cached bitmap through memory and tri
 // blts, glyph text with a fragment replay, desktop save and restore, bounds, an inversion)
 // decoded into back_buffer and compared pixel for pixel with an image this test paints
-// itself from the meaning of each order.
+// itself from the meaning of each order, on every processor path.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "gfx/cache.h"
 #include "gfx/orders.h"
 #include "gfx/surface.h"
+#include "tests/support/cpu_paths.h"
 #include "tests/support/fixture_bytes.h"
 
 namespace {
@@ -162,26 +163,28 @@ void paint_expected(canvas& c) {
 }
 
 TEST(scene, order_stream_draws_the_expected_image) {
-  create_surfaces();
-  reset_clip();
-  clear_caches();
-  reset_order_state();
-  std::fill(back_buffer.pixels.begin(), back_buffer.pixels.end(), 0);
-  std::vector<uint8_t> bytes = hex(scene_stream());
-  stream s = stream_over(bytes);
-  decode_orders(s, SCENE_ORDERS);
-  EXPECT_EQ(s.cursor, s.end);
-  EXPECT_FALSE(s.error);
+  on_each_cpu_path([&] {
+    create_surfaces();
+    reset_clip();
+    clear_caches();
+    reset_order_state();
+    std::fill(back_buffer.pixels.begin(), back_buffer.pixels.end(), 0);
+    std::vector<uint8_t> bytes = hex(scene_stream());
+    stream s = stream_over(bytes);
+    decode_orders(s, SCENE_ORDERS);
+    EXPECT_EQ(s.cursor, s.end);
+    EXPECT_FALSE(s.error);
 
-  canvas expected;
-  paint_expected(expected);
-  int wrong = 0;
-  for (int y = 0; y < 600; y++)
-    for (int x = 0; x < 800; x++)
-      if (back_buffer.row(y)[x] != expected.at(x, y) && ++wrong <= 10)
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << back_buffer.row(y)[x]
-                      << " expected " << expected.at(x, y);
-  EXPECT_EQ(wrong, 0);
+    canvas expected;
+    paint_expected(expected);
+    int wrong = 0;
+    for (int y = 0; y < 600; y++)
+      for (int x = 0; x < 800; x++)
+        if (back_buffer.row(y)[x] != expected.at(x, y) && ++wrong <= 10)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << back_buffer.row(y)[x]
+                        << " expected " << expected.at(x, y);
+    EXPECT_EQ(wrong, 0);
+  });
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The drawing surface: raster functions against their described two-step forms, brushes and
 // their anchoring, overlapping copies, lines, clipping, the marked rectangles, the desktop
-// save area and the palette.
+// save area and the palette; fills on every processor path.
 #include "gfx/surface.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "gfx/desktop_save.h"
 #include "gfx/view_state.h"
+#include "tests/support/cpu_paths.h"
 #include "tests/support/marked_rects.h"
 
 namespace {
@@ -97,14 +98,16 @@ TEST(surface, tri_blt_sequences) {
 }
 
 TEST(surface, dest_blt_codes) {
-  struct { int code; uint32_t expected; } cases[] = {{0, 0x000000}, {15, 0xFFFFFF}, {5, 0xEDCBA9}, {10, 0x000000}, {3, 0x000000}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.code);
-    reset_desktop();
-    px(3, 4) = 0x123456;
-    dest_blt(c.code, 3, 4, 1, 1);
-    EXPECT_EQ(px(3, 4), c.expected);
-  }
+  on_each_cpu_path([&] {
+    struct { int code; uint32_t expected; } cases[] = {{0, 0x000000}, {15, 0xFFFFFF}, {5, 0xEDCBA9}, {10, 0x000000}, {3, 0x000000}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.code);
+      reset_desktop();
+      px(3, 4) = 0x123456;
+      dest_blt(c.code, 3, 4, 1, 1);
+      EXPECT_EQ(px(3, 4), c.expected);
+    }
+  });
 }
 
 struct brush_case {
@@ -226,25 +229,27 @@ TEST(surface, lines_are_clipped_and_bounded) {
 }
 
 TEST(surface, fills_are_cut_at_the_clip_and_the_image_edge) {
-  struct { clip_rect clip_area; int x, y, cx, cy; clip_rect changed; } cases[] = {
-      {{0, 0, 800, 600}, -5, -5, 10, 10, {0, 0, 5, 5}},
-      {{0, 0, 800, 600}, 795, 595, 10, 10, {795, 595, 800, 600}},
-      {{100, 100, 150, 150}, 90, 90, 100, 100, {100, 100, 150, 150}},
-      {{-50, -50, 2000, 2000}, -10, 590, 900, 100, {0, 590, 800, 600}},
-      {{0, 0, 800, 600}, INT_MAX - 1, 0, INT_MAX, 10, {0, 0, 0, 0}},
-      {{0, 0, 800, 600}, 10, 10, -5, 5, {0, 0, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy);
-    reset_desktop();
-    set_clip(c.clip_area.left, c.clip_area.top, c.clip_area.right - c.clip_area.left, c.clip_area.bottom - c.clip_area.top);
-    fill_rect(c.x, c.y, c.cx, c.cy, 0x00FF0001);
-    for (int y = 0; y < DESKTOP_HEIGHT; y++)
-      for (int x = 0; x < DESKTOP_WIDTH; x++) {
-        bool inside = x >= c.changed.left && x < c.changed.right && y >= c.changed.top && y < c.changed.bottom;
-        ASSERT_EQ(px(x, y) == 0xFF0001u, inside) << x << "," << y;
-      }
-  }
+  on_each_cpu_path([&] {
+    struct { clip_rect clip_area; int x, y, cx, cy; clip_rect changed; } cases[] = {
+        {{0, 0, 800, 600}, -5, -5, 10, 10, {0, 0, 5, 5}},
+        {{0, 0, 800, 600}, 795, 595, 10, 10, {795, 595, 800, 600}},
+        {{100, 100, 150, 150}, 90, 90, 100, 100, {100, 100, 150, 150}},
+        {{-50, -50, 2000, 2000}, -10, 590, 900, 100, {0, 590, 800, 600}},
+        {{0, 0, 800, 600}, INT_MAX - 1, 0, INT_MAX, 10, {0, 0, 0, 0}},
+        {{0, 0, 800, 600}, 10, 10, -5, 5, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy);
+      reset_desktop();
+      set_clip(c.clip_area.left, c.clip_area.top, c.clip_area.right - c.clip_area.left, c.clip_area.bottom - c.clip_area.top);
+      fill_rect(c.x, c.y, c.cx, c.cy, 0x00FF0001);
+      for (int y = 0; y < DESKTOP_HEIGHT; y++)
+        for (int x = 0; x < DESKTOP_WIDTH; x++) {
+          bool inside = x >= c.changed.left && x < c.changed.right && y >= c.changed.top && y < c.changed.bottom;
+          ASSERT_EQ(px(x, y) == 0xFF0001u, inside) << x << "," << y;
+        }
+    }
+  });
 }
 
 TEST(surface, every_drawing_operation_marks_its_rectangle) {

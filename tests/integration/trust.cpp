@@ -1,15 +1,27 @@
 // What the client takes from the scripted server and what it refuses: the server's
 // certificate, unprotected updates where the server encrypts, a broken signature, the
-// offered key length and auto logon.
+// offered key length and auto logon; and a server that goes away and comes back: the
+// reconnection retries until it is back, and never takes another key for it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "gfx/surface.h"
 #include "net/net_worker.h"
+#include "platform/text_output.h"
 #include "rdp/security.h"
 #include "rdp/session.h"
+#include "shell/command_line.h"
+#include "shell/known_servers.h"
+#include "shell/session_owner.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
 #include "tests/support/client_harness.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/server_keys.h"
@@ -85,7 +97,6 @@ TEST_F(Trust, ServerCertificatesAreCheckedBeforeAnyKeyIsUsed) {
     m[at] = value;
     return server_signed_certificate(SERVER_EXPONENT, m);
   };
-  const char16_t* const KEY_SIZE = u"The server's key is not a 512-bit RSA key.";
   const struct {
     const char* what;
     byte_vector certificate;  // empty: the server's own
@@ -97,10 +108,13 @@ TEST_F(Trust, ServerCertificatesAreCheckedBeforeAnyKeyIsUsed) {
        u"The server's certificate is not signed with the terminal server key; the server may "
        u"not be who it claims to be."},
       {"exponent 1", server_signed_certificate({1, 0, 0, 0}, key_field()), 0,
-       u"The server's key has an unusable public exponent."},
-      {"even modulus", modulus_with(0, server_key_modulus[0] & 0xFE), 0, KEY_SIZE},
-      {"511-bit", modulus_with(63, server_key_modulus[63] & 0x7F), 0, KEY_SIZE},
-      {"513-bit", modulus_with(64, 0x01), 0, KEY_SIZE},
+       u"The server's RSA key has the public exponent 1; an odd exponent of at least 3 is needed."},
+      {"even modulus", modulus_with(0, server_key_modulus[0] & 0xFE), 0,
+       u"The server's 512-bit RSA key is not usable: its modulus is even."},
+      {"511-bit", modulus_with(63, server_key_modulus[63] & 0x7F), 0,
+       u"The server's RSA key is not usable: its modulus is shorter than the 512 bits it claims."},
+      {"513-bit", modulus_with(64, 0x01), 0,
+       u"The server's RSA key is not usable: its modulus is longer than the 512 bits it claims."},
       {"zero-length", {}, 1, u"The server's certificate or key is not supported."},
   };
   for (const auto& r : rows) {
@@ -130,19 +144,26 @@ TEST_F(Trust, ServerCertificatesAreCheckedBeforeAnyKeyIsUsed) {
 }
 
 // Plain updates on both paths after the keys: drawn only at level low, where the server's
-// own traffic is plain by design.
+// own traffic is plain by design, and there only from a server that has not encrypted
+// anything of its own (one that has cannot be the sender of a plain one).
 TEST_F(Trust, PlainUpdatesAreDrawnOnlyWhereTheServerDoesNotEncrypt) {
-  for (uint32_t level : {2u, 1u}) {
-    SCOPED_TRACE(level);
+  const struct {
+    uint32_t level;
+    int server_plain;
+    bool drawn;
+  } rows[] = {{2, 0, false}, {1, 0, false}, {1, 1, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "level " << r.level << ", plain server " << r.server_plain);
     scripted_server& s = next();
-    s.config.encryption_level = level;
+    s.config.encryption_level = r.level;
+    s.config.server_plain = r.server_plain;
     s.config.updates = {red_palette(), red_block(UPDATE_SLOW_PATH_PLAIN, 0, 100),
                         red_block(UPDATE_FAST_PATH, 8, 100), red_block(UPDATE_SLOW_PATH, 16, 100)};
     start();
     ASSERT_TRUE(run_until_updates(16, 100)) << "server stage " << s.stage;
     harness_run_for(50);
-    EXPECT_EQ(pixel(0, 100), level == 1 ? RED : 0u);
-    EXPECT_EQ(pixel(8, 100), level == 1 ? RED : 0u);
+    EXPECT_EQ(pixel(0, 100), r.drawn ? RED : 0u);
+    EXPECT_EQ(pixel(8, 100), r.drawn ? RED : 0u);
     expect_no_server_errors();
   }
 }
@@ -223,6 +244,167 @@ TEST_F(Trust, AutoLogonSendsThePasswordInTheClientInfo) {
     }
     EXPECT_EQ(infos, 1);
   }
+}
+
+// A server gone from its port: the port stays bound (no other program takes it meanwhile)
+// but nothing listens, so every connection is refused.
+int hold_port(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Status line `line` of the desktop shows text, drawn as the status lines are: blue, from
+// x = 10, 28 pixels a line. Without a font nothing is drawn and there is nothing to compare.
+bool status_line_shows(int line, const std::u16string& text) {
+  std::vector<uint32_t> drawn(800 * 600, 0);
+  rect r{0, 0, 0, 0};
+  draw_status_text(drawn.data(), 800, 600, 10, line * 28, text.c_str(), 0x00FF0000, &r);
+  for (int y = r.top; y < r.bottom; y++)
+    for (int x = r.left; x < r.right; x++)
+      if (pixel(x, y) != drawn[size_t(y) * 800 + size_t(x)]) return false;
+  return true;
+}
+
+// The trust of these tests is kept in a directory of their own.
+class Reconnect : public Trust {
+ protected:
+  std::string dir;
+  int held = -1;
+  void SetUp() override {
+    Trust::SetUp();
+    char pattern[] = "/tmp/orvin-reconnect-XXXXXX";
+    dir = mkdtemp(pattern);
+    registry_set_file(dir + "/registry.reg");
+    settings.autorecon = 1;
+    session_ends = {};
+  }
+  void TearDown() override {
+    settings.autorecon = 0;
+    shell_state.disconnect_requested = 1;  // no reconnect outlives the test
+    harness_run_until([] { return !shell_state.disconnect_requested; }, 10000);
+    if (held >= 0) close(held);
+    Trust::TearDown();
+    command_line = command_line_record();
+    registry_set_file("");
+    std::filesystem::remove_all(dir);
+  }
+  // The server goes away: its connection ends and its port refuses.
+  void take_down(scripted_server& s) {
+    int port = s.port;
+    scripted_server_stop(s);
+    held = hold_port(port);
+    ASSERT_GE(held, 0);
+  }
+  // And comes back on the same port.
+  std::unique_ptr<scripted_server> bring_back(int port, scripted_server_config config) {
+    close(held);
+    held = -1;
+    auto back = std::make_unique<scripted_server>();
+    back->port = port;
+    back->config = config;
+    EXPECT_TRUE(scripted_server_start(*back));
+    return back;
+  }
+};
+
+// A restarted server: the attempts that find its port closed are retried, 0.4 s, 0.8 s ...
+// apart, each with the reason and the next attempt on the status lines and no message box,
+// until it is back and the session runs again. Disconnect ends the retries.
+TEST_F(Reconnect, RetriesUntilARestartedServerIsBack) {
+  int port = 0;
+  {
+    scripted_server& s = *server;
+    s.config.updates = {red_palette(), red_block(UPDATE_SLOW_PATH, 16, 500)};
+    start();
+    ASSERT_TRUE(run_until_updates(16, 500)) << "server stage " << s.stage;
+    port = s.port;
+  }
+  int boxes = headless_message_box_count();
+  take_down(*server);
+  int lines_checked = 0;
+  const std::u16string refused =
+      u"The server 127.0.0.1 refused the connection on port " + utf8_to_wide(std::to_string(port));
+  ASSERT_TRUE(harness_run_until(
+      [&] {
+        int delay = session_ends.delay_ms;
+        if (delay >= 400 && session_ends.due_ms && lines_checked < delay) {
+          EXPECT_TRUE(status_line_shows(1, refused)) << delay;
+          EXPECT_TRUE(status_line_shows(2, next_attempt_text(delay))) << delay;
+          lines_checked = delay;
+        }
+        return delay >= 1600;
+      },
+      30000))
+      << "waits " << session_ends.delay_ms << " ms";
+  EXPECT_GE(lines_checked, 800);
+  EXPECT_EQ(headless_message_box_count(), boxes) << headless_last_message_box();
+
+  scripted_server_config config;
+  config.updates = {red_palette(), red_block(UPDATE_SLOW_PATH, 24, 500)};
+  std::unique_ptr<scripted_server> back = bring_back(port, config);
+  ASSERT_TRUE(harness_run_until(
+      [&] { return back->stage == STAGE_UPDATES_SENT && pixel(24, 500) == RED; }, 30000))
+      << "server stage " << back->stage << ", waits " << session_ends.delay_ms << " ms";
+  EXPECT_EQ(headless_message_box_count(), boxes) << headless_last_message_box();
+  for (const std::string& e : scripted_server_errors(*back)) ADD_FAILURE() << e;
+
+  // Gone again: once an attempt has failed, Disconnect ends the retries for good.
+  take_down(*back);
+  ASSERT_TRUE(harness_run_until([] { return session_ends.delay_ms >= 400; }, 30000));
+  shell_state.disconnect_requested = 1;
+  ASSERT_TRUE(harness_run_until([] { return !shell_state.disconnect_requested; }, 10000));
+  std::unique_ptr<scripted_server> third = bring_back(port, config);
+  harness_run_for(2000);  // longer than the next attempt's wait
+  EXPECT_EQ(third->stage, STAGE_NONE) << "no attempt after Disconnect";
+  EXPECT_EQ(net_state.active, 0);
+  scripted_server_stop(*third);
+}
+
+// --accept-server-key belongs to the connection asked for: it finds its key pinned, and a
+// reconnection to a server showing another key on that port is refused (headless, with the
+// reason) before anything is sent under the key; the pin stays.
+TEST_F(Reconnect, NeverReplacesAPinnedKey) {
+  server->config.updates = {red_palette(), red_block(UPDATE_SLOW_PATH, 16, 520)};
+  server->config.connections = 2;
+  start();
+  ASSERT_TRUE(run_until_updates(16, 520)) << "server stage " << server->stage;
+  int port = server->port;
+  std::string pinned = stored_fingerprint("127.0.0.1", port);
+  ASSERT_FALSE(pinned.empty());
+
+  session_disconnect();
+  harness_run_for(50);
+  command_line.accept_server_key = 1;  // as the run's command line asks
+  session_ends = {};
+  harness_connect(port);  // the connection asked for finds its key known
+  ASSERT_TRUE(harness_run_until(
+      [&] { return server->connections_served == 1 && server->stage == STAGE_UPDATES_SENT; },
+      30000));
+  take_down(*server);
+
+  byte_vector other = key_field();
+  other[1] ^= 0x01;  // another key of the same size, signed as a terminal server's
+  scripted_server_config config;
+  config.certificate = server_signed_certificate(SERVER_EXPONENT, other);
+  std::unique_ptr<scripted_server> impostor = bring_back(port, config);
+  testing::internal::CaptureStderr();
+  harness_run_until([&] { return impostor->stage == STAGE_CLOSED; }, 30000);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(impostor->stage, STAGE_CLOSED) << said;
+  EXPECT_NE(said.find("has changed"), std::string::npos) << said;
+  EXPECT_EQ(stored_fingerprint("127.0.0.1", port), pinned);
+  EXPECT_EQ(impostor->client_packets, 0) << "nothing was sent under the other key";
+  scripted_server_stop(*impostor);
 }
 
 }  // namespace

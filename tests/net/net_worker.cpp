@@ -21,6 +21,7 @@
 #include "shell/session_owner.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "tests/support/quiet_listener.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ TEST_F(net_worker_test, RefusedConnectionShowsCouldNotCreateAConnection) {
   testing::internal::CaptureStderr();
   on_net_event(nullptr, MSG_NET_EVENT, reports.back().w, reports.back().l);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Warning: Could not create a connection\nThe server 127.0.0.1 refused the "
+            "orvin-rd: Warning: Could not create a connection\norvin-rd: The server 127.0.0.1 refused the "
             "connection on port " + std::to_string(net_state.port.load()) + "\n");
   EXPECT_EQ(net_state.active, 0);
   EXPECT_EQ(shell_state.connect_requested, 0);
@@ -287,6 +288,7 @@ TEST_F(net_worker_test, APeerThatStopsReadingEndsTheConnectionFromTheWorker) {
   EXPECT_EQ(net_state.failed, 0);
   ASSERT_TRUE(pump_until([] { return has_current(MSG_NET_EVENT, 1); }, SEND_STALL_MS + 15000));
   EXPECT_EQ(net_state.failed, 1);
+  EXPECT_EQ(net_state.failure_reason, NET_FAILURE_SEND_STALLED) << "the loss says why";
   EXPECT_EQ(net_state.socket, -1);
   EXPECT_EQ(net_output_pending(), 0u) << "a lost connection's queue is dropped";
   net_state.active = 0;
@@ -398,6 +400,24 @@ TEST_F(net_worker_test, AConnectionOpenedAheadIsTakenByTheRequestForItsServerOnl
   close(other_peer);
   close(server);
   close(other);
+}
+
+// A server known by its IPv6 address, written in brackets, is reached there: opened ahead
+// from the server text, then taken by the request for that host.
+TEST_F(net_worker_test, AnIPv6AddressInBracketsIsConnectedTo) {
+  int port = 0, server = quiet_listener(&port, AF_INET6);
+  if (server < 0) GTEST_SKIP() << "no IPv6 loopback on this machine";
+  open_ahead_to_host_text(("[::1]:" + std::to_string(port)).c_str(), "palm");
+  int peer = accept_within(server, 5000);
+  ASSERT_GE(peer, 0) << "connected over IPv6";
+  ASSERT_EQ(net_request_connect("[::1]", port), 1);
+  ASSERT_TRUE(pump_until([] { return has_current(MSG_NET_CONNECTED, 0); }, 5000));
+  net_send(reinterpret_cast<const uint8_t*>("hi"), 2);
+  EXPECT_EQ(received_within(peer, 34 + 2, 5000).substr(34), "hi");
+  EXPECT_EQ(accept_within(server, 0), -1) << "no second connection";
+  net_close();
+  close(peer);
+  close(server);
 }
 
 // Nothing is reported for a connection opened ahead that fails: the request reports it.

@@ -211,9 +211,9 @@ TEST(ConnectToHostText, PortRules) {
     const char* host;
     int port;
   } cases[] = {
-      {"server", "server", 3389},      {"server:", "server", 3389},
-      {"server:0", "server", 3389},    {"127.0.0.1:3390", "127.0.0.1", 3390},
-      {"server:-7", "server", 3389},   {"server:3391x", "server", 3391},
+      {"server", "server", 3389},           {"127.0.0.1:3390", "127.0.0.1", 3390},
+      {"server:65535", "server", 65535},    {"[::1]:3391", "[::1]", 3391},
+      {"[fe80::1%eth0]", "[fe80::1%eth0]", 3389},
   };
   for (const auto& c : cases) {
     net_state.active = 0;
@@ -223,12 +223,12 @@ TEST(ConnectToHostText, PortRules) {
   }
   net_state.active = 0;
   net_state.command = 0;
-  for (const char* past : {"server:65536", "server:70000", "server:99999999999999999999"}) {
-    EXPECT_EQ(host_text_port(past), -1) << past;
-    EXPECT_EQ(connect_to_host_text(past), 0) << past;
-    EXPECT_EQ(net_state.active, 0) << past << ": nothing requested";
+  // A port that is not one is refused, never read as the default or as its first digits.
+  for (const char* bad : {"server:", "server:0", "server:-7", "server:3391x", "server:65536",
+                          "server:70000", "server:99999999999999999999", "::1"}) {
+    EXPECT_EQ(connect_to_host_text(bad), 0) << bad;
+    EXPECT_EQ(net_state.active, 0) << bad << ": nothing requested";
   }
-  EXPECT_EQ(host_text_port("server:65535"), 65535);
   EXPECT_GE(out_stream.capacity, 4096u);
   EXPECT_GE(in_stream.capacity, 4096u);
 }

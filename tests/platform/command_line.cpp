@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/command_line.h"
+#include "shell/server_host_text.h"
 
 namespace {
 
@@ -46,6 +47,75 @@ TEST(CommandLine, Refusals) {
       {"--help=1"},         {"host:70000"},       {"host:65536"},
   };
   for (const auto& args : bad) EXPECT_EQ(parse(args), 0) << args[0];
+}
+
+// The message names the argument that was not understood, and says what is wrong with it.
+TEST(CommandLine, ARefusalNamesTheArgument) {
+  const struct {
+    std::vector<const char*> args;
+    const char* fault;
+  } cases[] = {
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"--bogus=1"}, "unknown option \"--bogus\""},
+      {{"-h"}, "unknown option \"-h\""},
+      {{"--user"}, "--user needs a value (NAME)"},
+      {{"--keyboard", "3"}, "--keyboard does not take \"3\" (0|1|2)"},
+      {{"--exit-after=5s"}, "--exit-after does not take \"5s\" (SECONDS)"},
+      {{"--help=1"}, "--help takes no value"},
+      {{"a", "b"}, "a second server \"b\" after \"a\""},
+      {{"127.0.0.1 x:3644"}, "\"127.0.0.1 x:3644\": The server name must not contain a space"},
+      {{"host:abc"}, "\"host:abc\": The port must be a number from 1 to 65535."},
+      {{"host:"}, "\"host:\": The port must be a number from 1 to 65535."},
+      {{"::1"}, "\"::1\": An IPv6 address goes in brackets, as in [::1]:3389"},
+      {{""}, "\"\": No server name was given"},
+      {{"--replay", "t", "h"}, "--replay shows a trace: no server with it"},
+      {{"--replay-fast"}, "--replay-fast needs --replay"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args = c.args;
+    args.insert(args.begin(), "orvin-rd");
+    std::string fault;
+    EXPECT_EQ(parse_command_line(static_cast<int>(args.size()), const_cast<char**>(args.data()),
+                                 &fault),
+              0);
+    EXPECT_EQ(fault, c.fault);
+  }
+  std::string long_host(HOST_TEXT_CHARS - 5, 'h');
+  EXPECT_EQ(parse({(long_host + ":3389").c_str()}), 1) << "59 characters fit";
+  EXPECT_EQ(parse({(long_host + "h:3389").c_str()}), 0) << "60 are refused, never cut";
+}
+
+// "--name=value" for every option with a value; "--" ends the options.
+TEST(CommandLine, JoinedValuesAndTheEndOfTheOptions) {
+  ASSERT_EQ(parse({"--user=bob", "--registry=/tmp/a=b.reg", "--exit-after=0.5", "--keyboard=1",
+                   "--type=", "--snapshot=s.png", "--record=r.trace"}),
+            1);
+  EXPECT_EQ(command_line.user, "bob");
+  EXPECT_EQ(command_line.registry, "/tmp/a=b.reg");
+  EXPECT_EQ(command_line.exit_after, 0.5);
+  EXPECT_EQ(command_line.keyboard, 1);
+  EXPECT_EQ(command_line.type_text, "");
+  EXPECT_EQ(command_line.snapshot, "s.png");
+  EXPECT_EQ(command_line.record, "r.trace");
+  ASSERT_EQ(parse({"--headless", "--", "--user"}), 1);
+  EXPECT_EQ(command_line.host, "--user") << "after --, a server text";
+  EXPECT_EQ(command_line.user, "");
+  EXPECT_EQ(command_line.headless, 1);
+}
+
+// The server text as the connect dialog takes it: trimmed, IPv6 in brackets.
+TEST(CommandLine, ServerTexts) {
+  const struct {
+    const char* arg;
+    const char* host;
+  } cases[] = {{" 10.0.0.5 ", "10.0.0.5"},
+               {"[::1]:3389", "[::1]:3389"},
+               {"[fe80::1%eth0]", "[fe80::1%eth0]"},
+               {"server.example:3390", "server.example:3390"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(parse({c.arg}), 1) << c.arg;
+    EXPECT_EQ(command_line.host, c.host);
+  }
 }
 
 TEST(CommandLine, ExitAfterTakesFractionsOfASecond) {

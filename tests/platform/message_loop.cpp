@@ -86,7 +86,7 @@ TEST(MessageLoop, TimerKeepsFiringUnderAModalMessageBox) {
   EXPECT_EQ(run_message_loop(), 0);
   std::string printed = testing::internal::GetCapturedStderr();
   kill_timer(w, 1);
-  EXPECT_EQ(printed, "Info: still ticking?\n");
+  EXPECT_EQ(printed, "orvin-rd: Info: still ticking?\n");
   EXPECT_EQ(headless_last_message_box(), "Info: still ticking?");
   EXPECT_GE(boxes_done, 2);  // at least one more tick came while the box was open
   destroy_window(w);
@@ -100,7 +100,7 @@ TEST(MessageLoop, MessageBoxAnswersAsScripted) {
   EXPECT_EQ(message_box(nullptr, u"b", u"Error", MB_OK), IDOK);  // one button, one answer
   headless_set_message_box_answer(IDOK);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Warning: Gr\xc3\xbc\xc3\x9f\nWarning: a\nError: b\n");
+            "orvin-rd: Warning: Gr\xc3\xbc\xc3\x9f\norvin-rd: Warning: a\norvin-rd: Error: b\n");
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -243,4 +245,110 @@ TEST(Registry, DefaultFileFollowsXdgConfigHome) {
   unsetenv("XDG_CONFIG_HOME");
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(registry_file(), "/home/someone/.config/orvin-rd/registry.reg");
+}
+
+// What is not a regular settings file of a sensible size is not read, without blocking or
+// taking memory, and never written over: its changes stay pending and the flush says why.
+TEST(Registry, FilesThatAreNotSettingsAreNotReadNorWrittenOver) {
+  std::string dir = temporary_directory();
+  const struct {
+    const char* what;
+    std::string path;
+    void (*make)(const std::string& path);
+    const char* problem;
+  } rows[] = {
+      {"a FIFO", dir + "/fifo", [](const std::string& p) { mkfifo(p.c_str(), 0600); },
+       "it is not a regular file"},
+      {"a directory", dir + "/directory", [](const std::string& p) { mkdir(p.c_str(), 0700); },
+       "it is a directory"},
+      {"300 MB", dir + "/large", [](const std::string& p) {
+         write_file(p, "[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n");
+         ASSERT_EQ(truncate(p.c_str(), 300 << 20), 0);  // sparse: nothing is written
+       }, "it is larger than 1 MiB"},
+      // Read only: written over, it would be the system's /dev/zero.
+      {"/dev/zero", "/dev/zero", nullptr, "it is not a regular file"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (r.make) r.make(r.path);
+    struct stat before {}, after {};
+    ASSERT_EQ(lstat(r.path.c_str(), &before), 0);
+    registry_set_file(r.path);
+    auto start = std::chrono::steady_clock::now();
+    registry_key key;
+    EXPECT_EQ(reg_open_key(KEY, &key), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(registry_problem(), r.problem);
+    if (!r.make) continue;
+    ASSERT_EQ(reg_create_key(KEY, &key), 1);
+    uint32_t one = 1;
+    ASSERT_EQ(reg_set_value(key, u"auto", REG_DWORD, &one, 4), 1);
+    EXPECT_EQ(reg_flush_key(key), 0);
+    EXPECT_EQ(registry_problem(), r.problem);
+    reg_close_key(key);
+    ASSERT_EQ(lstat(r.path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  registry_set_file(dir + "/registry.reg");
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// A settings file that is a link stays one: the file it leads to is replaced (with mode
+// 0600, atomically beside it), even when that file does not exist yet.
+TEST(Registry, LinkedFileIsWrittenThroughToItsTarget) {
+  const struct {
+    const char* what;
+    const char* target;   // relative to the link's directory
+    const char* second;   // a link on the way, or null
+    int exists;
+  } rows[] = {
+      {"to a file", "real/settings.reg", nullptr, 1},
+      {"through a second link", "real/second.reg", "settings.reg", 1},
+      {"to a file not there yet", "real/settings.reg", nullptr, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string dir = temporary_directory();
+    mkdir((dir + "/real").c_str(), 0700);
+    std::string file = dir + "/real/settings.reg";
+    if (r.exists) write_file(file, "; kept\n");
+    if (r.second) {
+      ASSERT_EQ(symlink(r.second, (dir + "/" + r.target).c_str()), 0);
+    }
+    ASSERT_EQ(symlink(r.target, (dir + "/registry.reg").c_str()), 0);
+    registry_set_file(dir + "/registry.reg");
+    registry_key key;
+    ASSERT_EQ(reg_create_key(KEY, &key), 1);
+    uint32_t one = 1;
+    ASSERT_EQ(reg_set_value(key, u"auto", REG_DWORD, &one, 4), 1);
+    EXPECT_EQ(reg_flush_key(key), 1) << registry_problem();
+    reg_close_key(key);
+    struct stat st {};
+    ASSERT_EQ(lstat((dir + "/registry.reg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file(file), std::string(r.exists ? "; kept\n" : "") +
+                                   "[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n"
+                                   "\"auto\"=dword:00000001\n");
+    std::vector<std::string> names = directory_entries(dir + "/real");
+    EXPECT_EQ(names.size(), r.second ? 2u : 1u) << "a temporary file is left";
+    std::system(("rm -rf " + dir).c_str());
+  }
+  // Links that go round name no file: nothing is written, and the flush says why.
+  std::string dir = temporary_directory();
+  ASSERT_EQ(symlink("b", (dir + "/a").c_str()), 0);
+  ASSERT_EQ(symlink("a", (dir + "/b").c_str()), 0);
+  registry_set_file(dir + "/a");
+  registry_key key;
+  EXPECT_EQ(reg_open_key(KEY, &key), 0);
+  ASSERT_EQ(reg_create_key(KEY, &key), 1);
+  EXPECT_EQ(reg_flush_key(key), 0);
+  EXPECT_NE(registry_problem(), "");
+  reg_close_key(key);
+  registry_set_file(dir + "/registry.reg");
+  std::system(("rm -rf " + dir).c_str());
 }

@@ -154,6 +154,7 @@ class fastpath_encrypted : public fastpath {
       security_state.decrypt_key[i] = static_cast<uint8_t>(0x30 + 7 * i);
     }
     std::memcpy(security_state.decrypt_initial_key, security_state.decrypt_key, 16);
+    security_state.server_encrypts = 0;
   }
   void key(int length) {
     security_state.key_length = length;
@@ -198,17 +199,19 @@ TEST_F(fastpath_encrypted, bad_signature_breaks_the_connection_and_nothing_later
 }
 
 // Once keys exist, a plain fast-path PDU is drawn only where the server's level leaves its
-// own traffic plain (1, low).
+// own traffic plain (1, low), and there only until the server has sent an encrypted one.
 TEST_F(fastpath_encrypted, plain_pdu_is_taken_only_at_level_low) {
   const struct {
     uint32_t level;
     int ready;
+    int encrypted_before;
     bool applied;
-  } rows[] = {{1, 1, true}, {2, 1, false}, {3, 1, false}, {2, 0, true}};
+  } rows[] = {{1, 1, 0, true}, {1, 1, 1, false}, {2, 1, 0, false}, {3, 1, 0, false}, {2, 0, 0, true}};
   for (const auto& r : rows) {
     fastpath::SetUp();
     security_state.ready = r.ready;
     security_state.encryption_level = r.level;
+    security_state.server_encrypts = r.encrypted_before;
     receive(ORDERS + BITMAP + PALETTE, 0);
     if (r.applied) {
       expect_all_applied();

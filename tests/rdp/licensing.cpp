@@ -84,8 +84,7 @@ class Licensing : public ::testing::Test {
     security_clear();
     security_state.ready = 1;
     security_state.key_length = 16;
-    std::memcpy(security_state.server_modulus, SESSION_MODULUS.data(), 64);
-    std::memcpy(security_state.server_exponent, SESSION_EXPONENT.data(), 4);
+    accept_key(SESSION_MODULUS, SESSION_EXPONENT);
     mcs_user_id = 6;
     std::strcpy(client_name, "handheld");
     reassembly_fill = 0;
@@ -98,24 +97,33 @@ class Licensing : public ::testing::Test {
     reassembly_fill = 0;
   }
 
-  // Feeds a license request and checks the new license request field by field.
+  // The key the owner accepted for the connection (the connect-response's).
+  static void accept_key(const bytes& modulus, const bytes& exponent) {
+    security_state.server_key.modulus_length = modulus.size();
+    std::memcpy(security_state.server_key.modulus, modulus.data(), modulus.size());
+    std::memcpy(security_state.server_key.exponent, exponent.data(), 4);
+  }
+
+  // Feeds a license request and checks the new license request field by field: the secret
+  // sealed to the key given, in a field of its modulus length and 8 zero bytes.
   answered_request answer(const bytes& certificate, const bytes& modulus, const bytes& priv) {
     feed(licensing_packet(0x01, license_request(certificate)));
     EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE);
     bytes pdu = sent_licensing_pdu(w.take());
-    EXPECT_EQ(pdu.size(), 4u + 8 + 32 + 4 + 72 + 4 + 6 + 4 + 9);
-    if (pdu.size() != 4u + 8 + 32 + 4 + 72 + 4 + 6 + 4 + 9) return {};
+    const size_t n = modulus.size();
+    EXPECT_EQ(pdu.size(), 4u + 8 + 32 + 4 + n + 8 + 4 + 6 + 4 + 9);
+    if (pdu.size() != 4u + 8 + 32 + 4 + n + 8 + 4 + 6 + 4 + 9) return {};
     EXPECT_EQ(slice(pdu, 0, 4), (bytes{0x13, 0x02} + le16(pdu.size())));
     EXPECT_EQ(slice(pdu, 4, 4), hex("01000000"));  // RSA key exchange
     answered_request a;
     a.client_random = slice(pdu, 12, 32);
-    EXPECT_EQ(slice(pdu, 44, 4), hex("02004800"));
-    EXPECT_EQ(slice(pdu, 112, 8), bytes(8, 0));
-    bytes premaster = server_rsa_le(slice(pdu, 48, 64), priv, modulus);
-    EXPECT_EQ(slice(premaster, 48, 16), bytes(16, 0)) << "a 48-byte secret";
+    EXPECT_EQ(slice(pdu, 44, 4), hex("0200") + le16(n + 8));
+    EXPECT_EQ(slice(pdu, 48 + n, 8), bytes(8, 0));
+    bytes premaster = server_rsa_le(slice(pdu, 48, n), priv, modulus);
+    EXPECT_EQ(slice(premaster, 48, n - 48), bytes(n - 48, 0)) << "a 48-byte secret";
     premaster.resize(48);
-    EXPECT_EQ(slice(pdu, 120, 4 + 6), (hex("0f000600") + bytes{'a', 'l', 'i', 'c', 'e', 0}));
-    EXPECT_EQ(slice(pdu, 130, 4 + 9),
+    EXPECT_EQ(slice(pdu, 56 + n, 4 + 6), (hex("0f000600") + bytes{'a', 'l', 'i', 'c', 'e', 0}));
+    EXPECT_EQ(slice(pdu, 66 + n, 4 + 9),
               (hex("10000900") + bytes{'h', 'a', 'n', 'd', 'h', 'e', 'l', 'd', 0}));
     a.keys = server_licence_derive(premaster, a.client_random, server_random());
     return a;
@@ -124,8 +132,12 @@ class Licensing : public ::testing::Test {
   wire_capture w;
 };
 
-TEST_F(Licensing, NewLicenseRequestUsesTheRequestsCertificateOrTheSessionKey) {
-  answer(proprietary_certificate(), REQUEST_MODULUS, REQUEST_PRIVATE);
+// The secret is sealed to the accepted key alone: a request carrying that key's certificate,
+// none, or one that cannot be used is answered under it; a request whose certificate holds
+// another key is not answered, and no licensing key is derived.
+TEST_F(Licensing, NewLicenseRequestSealsTheSecretToTheAcceptedKeyOnly) {
+  answer(server_signed_certificate(SESSION_EXPONENT, SESSION_MODULUS + bytes(8, 0)),
+         SESSION_MODULUS, SESSION_PRIVATE);
   answer({}, SESSION_MODULUS, SESSION_PRIVATE);
   // A certificate read part-way before it proves unusable (a key blob that is not RSA1)
   // still falls back to the session key.
@@ -133,10 +145,22 @@ TEST_F(Licensing, NewLicenseRequestUsesTheRequestsCertificateOrTheSessionKey) {
   unusable[19] = '2';
   answer(unusable, SESSION_MODULUS, SESSION_PRIVATE);
   EXPECT_EQ(licensing_state.active, 1);
+
+  licensing_begin("alice");
+  feed(licensing_packet(0x01, license_request(proprietary_certificate())));
+  EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE);
+  EXPECT_TRUE(w.take().empty()) << "answered under a key nobody accepted";
+  EXPECT_EQ(licensing_state.active, 1);
+  EXPECT_EQ(bytes(licensing_state.mac_salt_key, licensing_state.mac_salt_key + 16), bytes(16, 0));
+
+  // A larger accepted key: the field is its modulus length and 8 zero bytes.
+  const bytes big(SERVER_KEY_2048.modulus, SERVER_KEY_2048.modulus + 256);
+  accept_key(big, hex("01000100"));
+  answer({}, big, bytes(SERVER_KEY_2048.private_exponent, SERVER_KEY_2048.private_exponent + 256));
 }
 
 TEST_F(Licensing, PlatformChallengeIsAnsweredWithASignedResponse) {
-  answered_request a = answer(proprietary_certificate(), REQUEST_MODULUS, REQUEST_PRIVATE);
+  answered_request a = answer({}, SESSION_MODULUS, SESSION_PRIVATE);
   const bytes challenge = {'T', 'E', 'S', 'T', 0, 1, 2, 3, 4, 5};
   bytes encrypted = server_rc4_once(a.keys.crypt_key, challenge);
   bytes mac = server_licence_mac(a.keys.mac_salt, challenge);

@@ -18,7 +18,7 @@ const bytes GCC_DATA =
     hex("01c0d400" "01000800" "2003" "5802" "01ca" "03aa" "09040200" "280a0000") +
     hex("680061006e006400680065006c00640000000000000000000000000000000000") +
     hex("04000000" "00000000" "0c000000") + bytes(64, 0) +
-    hex("01ca" "0100" "00000000" "0800" "0700" "0100") + bytes(66, 0) +
+    hex("01ca" "0100" "00000000" "0800" "0700" "0900") + bytes(66, 0) +
     hex("04c00c00" "09000000" "00000000") + hex("02c00c00" "03000000" "00000000");
 
 const bytes CONNECT_INITIAL_HEAD = hex(
@@ -144,7 +144,7 @@ TEST_F(Mcs, ConnectResponseSampleIsReadToItsEnd) {
   ASSERT_EQ(mcs_connect_response(), RECEIVE_WHOLE);
   EXPECT_EQ(reassembly_fill, 0u);
   EXPECT_EQ(security_ready(), 1);
-  EXPECT_EQ(bytes(security_state.server_modulus, security_state.server_modulus + 8),
+  EXPECT_EQ(bytes(security_state.server_key.modulus, security_state.server_key.modulus + 8),
             hex("cb81feba6d61c355"));
   EXPECT_EQ(security_state.key_length, 16);  // method 2
 }

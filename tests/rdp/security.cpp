@@ -12,6 +12,7 @@
 #include "rdp/receive_ahead.h"
 #include "tests/support/sample_keys.h"
 #include "tests/support/server_crypto.h"
+#include "tests/support/server_keys.h"
 #include "tests/support/wire_capture.h"
 
 namespace {
@@ -29,11 +30,13 @@ const bytes EXPONENT = hex(SAMPLE_EXPONENT_HEX);
 // The RSA sample's key in a proprietary certificate signed with the signing key.
 bytes sample_certificate() { return server_signed_certificate(EXPONENT, MODULUS + bytes(8, 0)); }
 
+bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
 // A server security data block body around a certificate (method 2 unless given).
 bytes security_body(uint32_t level = 2, const bytes& certificate = sample_certificate(),
-                    uint8_t method = 2) {
-  bytes body = bytes{method, 0, 0, 0} + bytes{uint8_t(level), 0, 0, 0} + hex("20000000") +
-               bytes{uint8_t(certificate.size()), 0, 0, 0} + SERVER_RANDOM + certificate;
+                    uint32_t method = 2) {
+  bytes body = le32(method) + le32(level) + hex("20000000") + le32(uint32_t(certificate.size())) +
+               SERVER_RANDOM + certificate;
   return body;
 }
 
@@ -76,13 +79,13 @@ TEST(Security, MacSignatureAndRsa) {
   EXPECT_EQ(range(mac, 8), hex("c335fb9cf1f8d8df"));
 
   uint8_t out[64];
-  ASSERT_EQ(rsa_encrypt_le(CLIENT_RANDOM.data(), 32, MODULUS.data(), EXPONENT.data(), out), 1);
+  ASSERT_EQ(rsa_encrypt_le(CLIENT_RANDOM.data(), 32, MODULUS.data(), 64, EXPONENT.data(), out), 1);
   EXPECT_EQ(range(out, 64),
             hex("c0129666be28607bb0b403feda386ab9399d10a276b88b4ce4259a229ee00134d4c13738b7ef5009"
                 "55c5b335179ebd9e45933cd85de67ca9c3702e18f2237109"));
   // 1 ^ e = 1: a one-byte result is padded at the high end of the little-endian field.
   const uint8_t one[1] = {1};
-  ASSERT_EQ(rsa_encrypt_le(one, 1, MODULUS.data(), EXPONENT.data(), out), 1);
+  ASSERT_EQ(rsa_encrypt_le(one, 1, MODULUS.data(), 64, EXPONENT.data(), out), 1);
   EXPECT_EQ(range(out, 64), bytes{1} + bytes(63, 0));
 }
 
@@ -123,7 +126,8 @@ TEST(Security, ServerDataSetsUpASessionTheServerCanFollow) {
   const security_state_record& st = security_state;
   EXPECT_EQ(st.encrypt_count, 0);
   EXPECT_EQ(st.decrypt_count, 0);
-  EXPECT_EQ(range(st.server_modulus, 64), MODULUS);
+  EXPECT_EQ(st.server_key.modulus_length, 64u);
+  EXPECT_EQ(range(st.server_key.modulus, 64), MODULUS);
   bytes client_random = server_rsa_le(range(st.encrypted_random, 64), PRIVATE_EXPONENT, MODULUS);
   client_random.resize(32);
   EXPECT_NE(client_random, bytes(32, 0));
@@ -217,6 +221,7 @@ struct server_side {
 };
 
 void keys_at_level(uint32_t level) {
+  security_clear();
   derive_session_keys(CLIENT_RANDOM.data(), SERVER_RANDOM.data(), 2);
   security_state.ready = 1;
   security_state.receive_broken = 0;
@@ -243,6 +248,53 @@ TEST(Security, PlainPacketsAreTakenOnlyWhereTheServerDoesNotEncrypt) {
     }
     EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE) << r.level;
   }
+  session_active = 0;
+}
+
+// At level low the server's own traffic is plain by design; once it has sent an encrypted
+// packet, a plain one can only be someone else's and is dropped.
+TEST(Security, AtLevelLowPlainPacketsAfterAnEncryptedOneAreDropped) {
+  keys_at_level(1);
+  server_side server;
+  const bytes first = server.sealed({4, 5});  // in order: the RC4 stream runs on
+  const bytes second = server.sealed({6});
+  feed(indication(hex("00000000AA")) + first + indication(hex("00000000BB")) + second);
+  const bytes want[] = {{0xAA}, {4, 5}, {6}};
+  for (const bytes& w : want) {
+    ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);
+    EXPECT_EQ(bytes(in_stream.cursor, in_stream.end), w);
+  }
+  EXPECT_EQ(secure_receive(), RECEIVE_INCOMPLETE);
+  session_active = 0;
+}
+
+// A packet that fails its signature ends the connection; one the server sent before (its
+// signature is among the recent ones) is named a replay, anything else a failed check.
+TEST(Security, AFailedSignatureIsNamedAReplayWhenThePacketCameBefore) {
+  const std::u16string INTEGRITY = u"The server's data failed its integrity check.";
+  const std::u16string REPLAY =
+      u"The server's data arrived a second time (a replayed packet); someone on the way may be "
+      u"interfering with the connection.";
+  for (int replayed : {0, 1}) {
+    SCOPED_TRACE(replayed);
+    keys_at_level(2);
+    server_side server;
+    const bytes first = server.sealed({1, 2, 3});
+    const bytes second = server.sealed({4, 5});
+    // A forgery with a fresh signature, or the first packet once more.
+    bytes forged = server.sealed({4, 5});
+    forged[forged.size() - 3] ^= 0x40;  // the signature's last byte
+    feed(first + second + (replayed ? first : forged));
+    ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);
+    ASSERT_EQ(secure_receive(), RECEIVE_WHOLE);
+    EXPECT_EQ(secure_receive(), RECEIVE_BROKEN);
+    EXPECT_EQ(std::u16string(security_failure_text()), replayed ? REPLAY : INTEGRITY);
+  }
+  // Before any packet opened, a signature of zero bytes is no replay of an empty ring.
+  keys_at_level(2);
+  feed(indication(hex("08000000") + bytes(8, 0) + bytes{1}));
+  EXPECT_EQ(secure_receive(), RECEIVE_BROKEN);
+  EXPECT_EQ(std::u16string(security_failure_text()), INTEGRITY);
   session_active = 0;
 }
 
@@ -283,8 +335,6 @@ TEST(Security, ServerCertificateTable) {
   bad_signature[bad_signature.size() - 72 + 9] ^= 0x10;
   bytes unsigned_certificate = sample_certificate();
   unsigned_certificate.resize(unsigned_certificate.size() - 76);
-  const char16_t* const KEY_SIZE = u"The server's key is not a 512-bit RSA key.";
-  const char16_t* const EXPONENT_TEXT = u"The server's key has an unusable public exponent.";
   const char16_t* const SIGNATURE =
       u"The server's certificate is not signed with the terminal server key; the server may "
       u"not be who it claims to be.";
@@ -296,11 +346,17 @@ TEST(Security, ServerCertificateTable) {
       {"good", sample_certificate(), nullptr},
       {"bad signature", bad_signature, SIGNATURE},
       {"no signature blob", unsigned_certificate, SIGNATURE},
-      {"exponent 1", server_signed_certificate(hex("01000000"), field), EXPONENT_TEXT},
-      {"even exponent", server_signed_certificate(hex("00000100"), field), EXPONENT_TEXT},
-      {"even modulus", with_modulus(0, MODULUS[0] & 0xFE), KEY_SIZE},
-      {"511-bit modulus", with_modulus(63, MODULUS[63] & 0x7F), KEY_SIZE},
-      {"513-bit modulus", with_modulus(64, 0x01), KEY_SIZE},
+      {"exponent 1", server_signed_certificate(hex("01000000"), field),
+       u"The server's RSA key has the public exponent 1; an odd exponent of at least 3 is needed."},
+      {"even exponent", server_signed_certificate(hex("00000100"), field),
+       u"The server's RSA key has the public exponent 65536; an odd exponent of at least 3 is "
+       u"needed."},
+      {"even modulus", with_modulus(0, MODULUS[0] & 0xFE),
+       u"The server's 512-bit RSA key is not usable: its modulus is even."},
+      {"511-bit modulus", with_modulus(63, MODULUS[63] & 0x7F),
+       u"The server's RSA key is not usable: its modulus is shorter than the 512 bits it claims."},
+      {"513-bit modulus", with_modulus(64, 0x01),
+       u"The server's RSA key is not usable: its modulus is longer than the 512 bits it claims."},
       {"zero-length", {}, u"The server's certificate or key is not supported."},
   };
   wire_capture w;
@@ -308,15 +364,14 @@ TEST(Security, ServerCertificateTable) {
   for (auto& r : rows) {
     bytes c = r.certificate;
     stream cs = stream_over(c);
-    uint8_t modulus[64] = {}, exponent[4] = {};
-    const char16_t* why = nullptr;
-    EXPECT_EQ(read_server_certificate(cs, c.size(), modulus, exponent, &why), r.warning ? 0 : 1)
-        << r.what;
+    server_public_key key{};
+    std::u16string why;
+    EXPECT_EQ(read_server_certificate(cs, c.size(), &key, &why), r.warning ? 0 : 1) << r.what;
     const std::u16string warning = r.warning ? r.warning : u"";
     if (!r.warning) {
-      EXPECT_EQ(range(modulus, 64), MODULUS);
+      EXPECT_EQ(range(key.modulus, key.modulus_length), MODULUS);
     } else {
-      EXPECT_EQ(std::u16string(why), warning) << r.what;
+      EXPECT_EQ(why, warning) << r.what;
     }
 
     run_security_data(security_body(2, r.certificate));
@@ -341,6 +396,215 @@ TEST(Security, FortyBitIsRefusedWhenItWasNotOffered) {
   run_security_data(security_body(2, sample_certificate(), 1));
   EXPECT_EQ(security_ready(), 1);
   EXPECT_EQ(security_state.key_length, 8);
+}
+
+// A modulus of n bytes that passes every check but primality: odd, its top bit set.
+bytes odd_modulus(size_t n) {
+  bytes m(n);
+  for (size_t i = 0; i < n; ++i) m[i] = uint8_t(i * 7 + 3);
+  m[0] |= 1;
+  m[n - 1] |= 0x80;
+  return m;
+}
+bytes pair_modulus(const server_key_pair& k) { return range(k.modulus, k.bytes); }
+const bytes F4 = le32(65537);
+bytes proprietary(const bytes& modulus, const bytes& exponent = F4, uint32_t bit_length = 0) {
+  return server_signed_certificate(exponent, modulus + bytes(8, 0), bit_length);
+}
+
+// Keys from 512 to 4096 bits in whole bytes: the client random goes out encrypted to the
+// key's own length, and the exchange PDU's lengths (MCS, the field, TPKT) follow it.
+TEST(Security, KeysOfEverySizeSealTheRandomToTheirLength) {
+  const struct {
+    const char* what;
+    bytes modulus;
+    const server_key_pair* pair;  // to open the random with; null: not a real key
+    const char* head;             // the exchange PDU up to the encrypted random
+  } rows[] = {
+      {"512", MODULUS, nullptr, "0300005f02f08064000603eb70805001000000" "48000000"},
+      {"520", odd_modulus(65), nullptr, "0300006002f08064000603eb70805101000000" "49000000"},
+      {"1024", pair_modulus(SERVER_KEY_1024), &SERVER_KEY_1024,
+       "0300009f02f08064000603eb70809001000000" "88000000"},
+      {"2048", pair_modulus(SERVER_KEY_2048), &SERVER_KEY_2048,
+       "0300011f02f08064000603eb70811001000000" "08010000"},
+      {"4096", pair_modulus(SERVER_KEY_4096), &SERVER_KEY_4096,
+       "0300021f02f08064000603eb70821001000000" "08020000"},
+  };
+  wire_capture w;
+  mcs_user_id = 6;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const size_t n = r.modulus.size();
+    run_security_data(security_body(2, proprietary(r.modulus)));
+    ASSERT_EQ(security_ready(), 1);
+    const security_state_record& st = security_state;
+    ASSERT_EQ(st.server_key.modulus_length, n);
+    EXPECT_EQ(range(st.server_key.modulus, n), r.modulus);
+    security_exchange();
+    bytes sent = w.take();
+    const bytes head = hex(r.head);
+    ASSERT_EQ(sent.size(), head.size() + n + 8);
+    EXPECT_EQ(bytes(sent.begin(), sent.begin() + head.size()), head);
+    EXPECT_EQ(bytes(sent.begin() + head.size(), sent.end() - 8), range(st.encrypted_random, n));
+    EXPECT_EQ(bytes(sent.end() - 8, sent.end()), bytes(8, 0));
+    if (!r.pair) continue;
+    bytes random = server_rsa_le(range(st.encrypted_random, n),
+                                 range(r.pair->private_exponent, n), r.modulus);
+    EXPECT_EQ(bytes(random.begin() + 32, random.end()), bytes(n - 32, 0));
+    random.resize(32);
+    EXPECT_EQ(range(st.mac_key, 16), server_derive_keys(random, SERVER_RANDOM, 2).mac_key);
+  }
+}
+
+// A key the session cannot use is refused with what it offered and what is taken.
+TEST(Security, UnusableKeysAreRefusedSayingWhatWasOffered) {
+  bytes even = odd_modulus(128), short_top = odd_modulus(128);
+  even[0] &= 0xFE;
+  short_top[127] &= 0x7F;
+  const struct {
+    const char* what;
+    bytes certificate;
+    const char16_t* warning;
+  } rows[] = {
+      {"504 bits", proprietary(odd_modulus(63)),
+       u"The server offers a 504-bit RSA key; keys of 512 to 4096 bits, in whole bytes, are "
+       u"supported."},
+      {"4104 bits", proprietary(odd_modulus(513)),
+       u"The server offers a 4104-bit RSA key; keys of 512 to 4096 bits, in whole bytes, are "
+       u"supported."},
+      {"1020 bits", proprietary(odd_modulus(128), F4, 1020),
+       u"The server offers a 1020-bit RSA key; keys of 512 to 4096 bits, in whole bytes, are "
+       u"supported."},
+      {"lengths of 512 bits, 1024 claimed", proprietary(odd_modulus(64), F4, 1024),
+       u"The server's RSA key is not usable: its length fields do not agree with its 1024 bits."},
+      {"even modulus", proprietary(even),
+       u"The server's 1024-bit RSA key is not usable: its modulus is even."},
+      {"top bit clear", proprietary(short_top),
+       u"The server's RSA key is not usable: its modulus is shorter than the 1024 bits it claims."},
+      {"exponent 1", proprietary(pair_modulus(SERVER_KEY_2048), le32(1)),
+       u"The server's RSA key has the public exponent 1; an odd exponent of at least 3 is needed."},
+      {"even exponent", proprietary(pair_modulus(SERVER_KEY_4096), le32(65538)),
+       u"The server's RSA key has the public exponent 65538; an odd exponent of at least 3 is "
+       u"needed."},
+  };
+  wire_capture w;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    run_security_data(security_body(2, r.certificate));
+    EXPECT_EQ(security_ready(), 0);
+    EXPECT_EQ(std::u16string(security_failure_text()), std::u16string(r.warning));
+    security_exchange();
+    EXPECT_TRUE(w.take().empty());
+  }
+}
+
+// The DER of cert with the first occurrence of from replaced by to (of the same length).
+bytes patched(bytes cert, const bytes& from, const bytes& to) {
+  auto at = std::search(cert.begin(), cert.end(), from.begin(), from.end());
+  EXPECT_NE(at, cert.end());
+  if (at != cert.end()) std::copy(to.begin(), to.end(), at);
+  return cert;
+}
+
+// X.509 chains: the last certificate's RSA key is the server's, whatever algorithm id it is
+// filed under; a chain that does not hold together, or a key outside what is taken, is
+// refused with its reason.
+TEST(Security, X509ChainsGiveTheirLastCertificatesKey) {
+  const bytes leaf_modulus = pair_modulus(SERVER_KEY_2048);
+  const bytes root = server_x509_certificate(pair_modulus(SERVER_KEY_1024), F4, SERVER_KEY_1024,
+                                             "Orvin test root");
+  const bytes leaf = server_x509_certificate(leaf_modulus, F4, SERVER_KEY_1024, "orvin-server");
+  ASSERT_FALSE(root.empty());
+  ASSERT_FALSE(leaf.empty());
+  const bytes rsa_encryption = hex("06092a864886f70d010101");
+  auto leaf_of = [](const bytes& modulus, const bytes& exponent) {
+    return server_x509_certificate(modulus, exponent, SERVER_KEY_1024, "orvin-server");
+  };
+  bytes temporary = server_x509_chain({root, leaf});
+  temporary[3] = 0x80;
+  bytes count_0 = server_x509_chain({root, leaf}), count_201 = count_0, beyond = count_0;
+  count_0[4] = 0;
+  count_201[4] = 201;
+  beyond[8 + 2] = 0xFF;  // the root's length
+  const char16_t* const DAMAGED = u"The server's certificate chain is damaged.";
+  const struct {
+    const char* what;
+    bytes certificate;
+    const char16_t* warning;  // null: taken, with the leaf's key
+  } rows[] = {
+      {"root and leaf", server_x509_chain({root, leaf}), nullptr},
+      {"leaf alone", server_x509_chain({leaf}), nullptr},
+      {"temporarily issued", temporary, nullptr},
+      {"key under an unknown algorithm id",
+       server_x509_chain({root, patched(leaf, rsa_encryption, hex("06092a864886f70d01017f"))}),
+       nullptr},
+      {"no certificates", count_0, DAMAGED},
+      {"201 certificates", count_201, DAMAGED},
+      {"a certificate past the chain's end", beyond, DAMAGED},
+      {"leaf that is no certificate", server_x509_chain({root, bytes(40, 0x30)}),
+       u"The server's certificate holds no RSA key; only RSA keys are supported."},
+      {"2047-bit leaf", server_x509_chain({root, leaf_of(bytes(255, 0xFF) + bytes{0x7F}, F4)}),
+       u"The server offers a 2047-bit RSA key; keys of 512 to 4096 bits, in whole bytes, are "
+       u"supported."},
+      {"4104-bit leaf", server_x509_chain({root, leaf_of(odd_modulus(513), F4)}),
+       u"The server offers a 4104-bit RSA key; keys of 512 to 4096 bits, in whole bytes, are "
+       u"supported."},
+      {"leaf exponent 1", server_x509_chain({root, leaf_of(leaf_modulus, le32(1))}),
+       u"The server's RSA key has the public exponent 1; an odd exponent of at least 3 is needed."},
+      {"33-bit exponent", server_x509_chain({root, leaf_of(leaf_modulus, le32(1) + bytes{2})}),
+       u"The server's RSA key has a public exponent of more than 32 bits; an odd exponent of at "
+       u"least 3 that fits in 32 bits is needed."},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    run_security_data(security_body(2, r.certificate));
+    EXPECT_EQ(security_ready(), r.warning ? 0 : 1);
+    if (r.warning) {
+      EXPECT_EQ(std::u16string(security_failure_text()), std::u16string(r.warning));
+      continue;
+    }
+    EXPECT_EQ(range(security_state.server_key.modulus, security_state.server_key.modulus_length),
+              leaf_modulus);
+    EXPECT_EQ(range(security_state.server_key.exponent, 4), F4);
+  }
+}
+
+// A method the client did not offer is refused by name, and a server that does not encrypt
+// (level or method 0, the fields after the level left out) is told as such.
+TEST(Security, ServerChoicesOutsideTheOfferAreRefusedWithTheirReason) {
+  const std::u16string NONE =
+      u"The server does not encrypt the session (its encryption level is none); this program "
+      u"connects only to servers that encrypt it.";
+  const struct {
+    const char* what;
+    bytes body;
+    int allow_40bit;
+    std::u16string warning;  // empty: taken
+  } rows[] = {
+      {"FIPS", security_body(4, sample_certificate(), 0x10), 1,
+       u"The server chose FIPS (0x10), which was not offered; this program offers 128-bit RC4 and "
+       u"40-bit RC4."},
+      {"56-bit", security_body(2, sample_certificate(), 0x08), 0,
+       u"The server chose 56-bit RC4 (0x08), which was not offered; this program offers 128-bit "
+       u"RC4."},
+      {"two methods at once", security_body(2, sample_certificate(), 0x03), 1,
+       u"The server chose encryption method 0x00000003, which was not offered; this program "
+       u"offers 128-bit RC4 and 40-bit RC4."},
+      {"level none, nothing after it", hex("00000000" "00000000"), 1, NONE},
+      {"level none, method 128-bit", security_body(0), 1, NONE},
+      {"method none", security_body(2, sample_certificate(), 0), 1, NONE},
+      {"128-bit", security_body(2, sample_certificate(), 0x02), 0, u""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    session_opts.allow_40bit = r.allow_40bit;
+    run_security_data(r.body);
+    EXPECT_EQ(security_ready(), r.warning.empty() ? 1 : 0);
+    if (!r.warning.empty()) {
+      EXPECT_EQ(std::u16string(security_failure_text()), r.warning);
+    }
+  }
+  session_opts.allow_40bit = 1;
 }
 
 

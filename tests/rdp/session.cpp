@@ -198,7 +198,7 @@ TEST_F(session_test, ConnectResponseWithoutSecurityDataEndsTheConnectionWithoutR
   testing::internal::CaptureStderr();
   feed(response);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Warning: " + wide_to_utf8(security_failure_text()) + "\n");
+            "orvin-rd: Warning: " + wide_to_utf8(security_failure_text()) + "\n");
   EXPECT_EQ(sent(), DISCONNECT_REQUEST);
   EXPECT_EQ(net_state.socket, -1);
   EXPECT_EQ(net_state.active, 0);
@@ -257,8 +257,8 @@ TEST_F(session_test, LossesShowTheRightBoxOrReconnect) {
     const char* box;
     int status_lines, reconnect;
   } cases[] = {
-      {0, 1, "Warning: Could not create a connection\n", 0, 0},
-      {1, 0, "Warning: Server has closed the session\n", 0, 0},
+      {0, 1, "orvin-rd: Warning: Could not create a connection\n", 0, 0},
+      {1, 0, "orvin-rd: Warning: Server has closed the session\n", 0, 0},
       {1, 1, "", 2, 1},
   };
   for (auto& c : cases) {
@@ -278,6 +278,56 @@ TEST_F(session_test, LossesShowTheRightBoxOrReconnect) {
     EXPECT_EQ(session_active, 0);
     EXPECT_EQ(connecting, 0);
     EXPECT_EQ(shell_state.modal_open, 0);
+    TearDown();
+  }
+}
+
+// A running session that ends for a reason of its own is told by that reason, not as a
+// server that closed it: a forged packet, a packet sent again, a server that stopped
+// reading. With auto reconnect the reason goes to the status lines and a new session follows.
+TEST_F(session_test, LossesWithAReasonAreToldByIt) {
+  // The session's own checks, as a received packet meets them.
+  auto forged = [] {
+    uint8_t signature[8] = {1, 2, 3, 4, 5, 6, 7, 8}, body[1] = {9};
+    secure_open(signature, body, 1);
+  };
+  auto replayed = [] {
+    uint8_t signature[8], body[1] = {9};
+    mac_signature(security_state.mac_key, 16, body, 1, signature);
+    secure_open(signature, body, 1);  // taken
+    body[0] = 10;
+    secure_open(signature, body, 1);  // the same signature once more
+  };
+  auto stalled = [] { net_state.failure_reason = NET_FAILURE_SEND_STALLED; };
+  const struct {
+    const char* what;
+    void (*cause)();
+    int autorecon;
+    const char* box;
+  } cases[] = {
+      {"forged", forged, 0, "orvin-rd: Warning: The server's data failed its integrity check.\n"},
+      {"replayed", replayed, 0,
+       "orvin-rd: Warning: The server's data arrived a second time (a replayed packet); someone on the way "
+       "may be interfering with the connection.\n"},
+      {"stalled", stalled, 0,
+       "orvin-rd: Warning: The server stopped taking what this program sends (nothing for 5 seconds); the "
+       "connection was ended.\n"},
+      {"forged, auto reconnect", forged, 1, ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_session(PHASE_RUNNING);
+    security_clear();
+    security_state.ready = 1;
+    security_state.key_length = 16;
+    security_state.opened_ahead = 1;  // the bodies are taken as opened already
+    settings.autorecon = c.autorecon;
+    c.cause();
+    testing::internal::CaptureStderr();
+    on_net_event(nullptr, MSG_NET_EVENT, 1, current());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.box);
+    EXPECT_EQ(shell_state.connect_requested, c.autorecon);
+    security_clear();
     TearDown();
   }
 }
@@ -348,7 +398,8 @@ TEST_F(session_test, ASilentPhaseEndsTheAttemptNamingThePhase) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(session_check_timeout(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string("Warning: Could not create a connection\n") + c.reason + "\n");
+              std::string("orvin-rd: Warning: Could not create a connection\norvin-rd: ") +
+                  c.reason + "\n");
     EXPECT_EQ(sent(), c.told);
     EXPECT_EQ(net_state.active, 0);
     EXPECT_EQ(session_active, 0);
@@ -408,7 +459,8 @@ TEST_F(session_test, AConnectReportBehindAFailureIsToldAsTheLossOfAReachedServer
     EXPECT_EQ(conn_phase, failed_first ? 0 : 1);
     testing::internal::CaptureStderr();
     on_net_event(nullptr, MSG_NET_EVENT, 1, current());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Server has closed the session\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvin-rd: Warning: Server has closed the session\n");
     EXPECT_EQ(net_state.active, 0);
     EXPECT_EQ(session_active, 0);
     TearDown();

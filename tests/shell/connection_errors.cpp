@@ -11,9 +11,17 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "tests/support/client_harness.h"
+#include "tests/support/quiet_listener.h"
 #include "tests/support/scripted_server.h"
 
 namespace {
+
+// Whether this machine has the IPv6 loopback address (a container may have none).
+bool ipv6_loopback() {
+  int port = 0, fd = quiet_listener(&port, AF_INET6);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
 
 // The box a connection request to host ends with (within a generous limit), as the headless
 // backend prints it; tries: whether the worker was asked to connect at all.
@@ -45,7 +53,7 @@ TEST(ConnectionErrors, TheSecondLineSaysWhy) {
   ASSERT_TRUE(scripted_server_start(silent));
   const std::string silent_port = std::to_string(silent.port);
 
-  const std::string headline = "Warning: Could not create a connection\n";
+  const std::string headline = "orvin-rd: Warning: Could not create a connection\norvin-rd: ";
   struct {
     std::string host, reason;
     int tries;
@@ -53,12 +61,19 @@ TEST(ConnectionErrors, TheSecondLineSaysWhy) {
       {"orvin-rd-test.invalid", "The server name orvin-rd-test.invalid was not found", 1},
       {"127.0.0.1:" + closed_port,
        "The server 127.0.0.1 refused the connection on port " + closed_port, 1},
+      {"[::1]:" + closed_port, "The server [::1] refused the connection on port " + closed_port, 1},
       {"", "No server name was given", 0},
       {"  :3389", "No server name was given", 0},
+      {"127.0.0.1 x:" + closed_port, "The server name must not contain a space", 0},
+      {"127.0.0.1:abc", "The port must be a number from 1 to 65535.", 0},
+      {"127.0.0.1:", "The port must be a number from 1 to 65535.", 0},
+      {"::1", "An IPv6 address goes in brackets, as in [::1]:3389", 0},
+      {std::string(54, 'h') + ".test:1", "The server name is longer than 59 characters", 0},
       {"127.0.0.1:" + silent_port,
        "No answer from the server while opening the session (X.224 connect)", 1},
   };
   for (auto& c : cases) {
+    if (c.host[0] == '[' && !ipv6_loopback()) continue;
     int tries = -1;
     EXPECT_EQ(box_for(c.host, &tries), headline + c.reason + "\n") << c.host;
     EXPECT_EQ(tries, c.tries) << c.host;

@@ -136,18 +136,94 @@ TEST_F(dialogs, SixteenthServerPushesTheOldestOut) {
 TEST_F(dialogs, OkStoresTheFieldsAndRequestsAnAttempt) {
   headless_set_dialog_script([](window_handle d, int id) {
     EXPECT_EQ(id, 108);
-    dialog_type_text(d, 1255, std::u16string(70, u's'));
+    dialog_type_text(d, 1255, std::u16string(59, u's'));
     dialog_type_text(d, 1002, u"anna");
     dialog_type_text(d, 1003, u"Secret1");
     dialog_click(d, IDOK);
   });
   open_connect_dialog();
-  EXPECT_EQ(settings.host, std::u16string(59, u's')) << "the field takes 59 characters";
+  EXPECT_EQ(settings.host, std::u16string(59, u's')) << "a history entry's 59 characters, whole";
   EXPECT_EQ(settings.history[0], settings.host);
   EXPECT_EQ(settings.userid, u"anna");
   EXPECT_EQ(settings.password, u"Secret1");
   EXPECT_EQ(shell_state.connect_requested, 1);
   EXPECT_EQ(shell_state.connect_check_due, 1);
+}
+
+// A server text that does not name a server exactly as typed is refused with the reason and
+// the dialog stays open; blanks around a good one are dropped.
+TEST_F(dialogs, OkRefusesAServerTextThatNamesNoServerAsTyped) {
+  const struct {
+    std::u16string text;
+    std::u16string stored;  // empty: refused
+    const char* box;
+  } cases[] = {
+      {u"127.0.0.1 x:3644", u"", "Warning: The server name must not contain a space"},
+      {u"host:abc", u"", "Warning: The port must be a number from 1 to 65535."},
+      {u"host:", u"", "Warning: The port must be a number from 1 to 65535."},
+      {u":3389", u"", "Warning: No server name was given"},
+      {u"h\u00f6st", u"", "Warning: The server name may hold only ASCII letters, digits and "
+                          "punctuation"},
+      {std::u16string(57, u'h') + u":36460", u"",
+       "Warning: The server name is longer than 59 characters"},
+      {u"  [::1]:3390 ", u"[::1]:3390", nullptr},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    settings.host = u"before";
+    int boxes = headless_message_box_count(), still_open = 0;
+    headless_set_dialog_script([&](window_handle d, int) {
+      dialog_type_text(d, 1255, c.text);
+      dialog_click(d, IDOK);
+      still_open = headless_message_box_count() > boxes;
+      if (still_open) dialog_click(d, IDCANCEL);
+    });
+    open_connect_dialog();
+    if (c.box) {
+      EXPECT_EQ(still_open, 1) << wide_to_utf8(c.text);
+      EXPECT_EQ(headless_last_message_box(), c.box);
+      EXPECT_EQ(settings.host, u"before");
+      EXPECT_EQ(shell_state.connect_requested, 0);
+    } else {
+      EXPECT_EQ(settings.host, c.stored);
+      EXPECT_EQ(settings.history[0], c.stored);
+      EXPECT_EQ(shell_state.connect_requested, 1);
+    }
+  }
+}
+
+// A connection asked for from outside (a later start): into the open dialog's fields, for
+// the user to confirm; else taken as OK takes it, unless a connection is under way.
+TEST_F(dialogs, AConnectionAskedForFromOutside) {
+  std::u16string field_host, field_user;
+  int taken = -1;
+  headless_set_dialog_script([&](window_handle d, int) {
+    taken = request_connection(u"192.0.2.9:3390", u"bob");
+    field_host = get_dialog_item_text(d, 1255);
+    field_user = get_dialog_item_text(d, 1002);
+    dialog_click(d, IDCANCEL);
+  });
+  open_connect_dialog();
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(field_host, u"192.0.2.9:3390");
+  EXPECT_EQ(field_user, u"bob");
+  EXPECT_EQ(settings.host, u"") << "the user confirms it in the dialog";
+  EXPECT_EQ(shell_state.connect_requested, 0);
+
+  const struct {
+    int busy;  // a connection under way
+    int taken;
+  } cases[] = {{0, 1}, {1, 0}};
+  for (auto c : cases) {
+    SetUp();
+    net_state.active = c.busy;
+    EXPECT_EQ(request_connection(u"192.0.2.9:3390", u"bob"), c.taken);
+    EXPECT_EQ(settings.host, c.taken ? u"192.0.2.9:3390" : u"");
+    EXPECT_EQ(settings.history[0], settings.host);
+    EXPECT_EQ(settings.userid, c.taken ? u"bob" : u"");
+    EXPECT_EQ(shell_state.connect_requested, c.taken);
+    net_state.active = 0;
+  }
 }
 
 TEST_F(dialogs, OpeningShowsTheSettingsAndTheHistoryWithoutGaps) {

@@ -1,17 +1,22 @@
 // The whole program run headless: start-up builds both windows, the menu bar from the
-// loaded settings and the key popup, applies a host from the command line, holds the
-// single-instance name; "Reset configuration..." then ends it with nothing written back.
+// loaded settings and the key popup, applies a host from the command line, answers later
+// starts through the single-instance name it was given (coming forward; not taking another
+// server while its own attempt runs); "Reset configuration..." then ends it with nothing
+// written back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "gfx/view_state.h"
 #include "platform/dialog.h"
+#include "platform/single_instance.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/main_window.h"
@@ -34,15 +39,38 @@ std::string file_text(const std::string& path) {
 struct seen_record {
   int main_alive = 0, client_is_child = 0, view_height = 0, main_height = 0;
   int zoom_1_checked = 0, zoom_3_checked = 0, landscape_checked = 0, key_items = 0;
-  int check_due = 0, requested = 0, second_start_found = 0;
-  std::u16string host, history0;
+  int check_due = 0, requested = 0;
+  std::u16string host, history0, host_after_second_starts;
 };
 seen_record seen;
 
-// The probe acts once, before the main window's first 200 ms tick.
+// Two later starts, as other processes would make them while the program runs.
+struct second_starts_record {
+  std::thread thread;
+  std::atomic<int> done{0};
+  int raise_confirmed = -1, other_server_confirmed = -1;
+};
+second_starts_record second_starts;
+
+void make_second_starts() {
+  second_starts.raise_confirmed = instance_hand_over({});
+  second_starts.other_server_confirmed = instance_hand_over({"127.0.0.1:1", "bob"});
+  second_starts.done = 1;
+}
+
+// The probe looks once, before the main window's first 200 ms tick, and lets the later
+// starts ask; once they are through it resets.
 lresult probe_timer(window_handle probe, uint32_t, wparam, lparam) {
-  kill_timer(probe, PROBE_TIMER_ID);
   window_handle main = find_window("RD");
+  if (second_starts.thread.joinable()) {
+    if (!second_starts.done) return 0;
+    kill_timer(probe, PROBE_TIMER_ID);
+    second_starts.thread.join();
+    seen.host_after_second_starts = settings.host;
+    headless_set_message_box_answer(IDOK);
+    post_message(main, WM_COMMAND, CMD_RESET, 0);
+    return 0;
+  }
   seen.main_alive = main == shell_state.main_window && main != nullptr;
   seen.client_is_child = find_window("ClientWnd") == shell_state.client_window;
   seen.view_height = view_state.view_height;
@@ -55,9 +83,7 @@ lresult probe_timer(window_handle probe, uint32_t, wparam, lparam) {
   seen.requested = shell_state.connect_requested;
   seen.host = settings.host;
   seen.history0 = settings.history[0];
-  seen.second_start_found = single_instance_claim(single_instance_name());
-  headless_set_message_box_answer(IDOK);
-  post_message(main, WM_COMMAND, CMD_RESET, 0);
+  second_starts.thread = std::thread(make_second_starts);
   return 0;
 }
 
@@ -79,6 +105,7 @@ TEST(program, StartsUpInOrderAndEndsThroughResetWithoutSaving) {
   const std::u16string host16(host.begin(), host.end());
   command_line.host = host;
 
+  ASSERT_EQ(single_instance_claim(single_instance_name(), {}), 0) << "the name is ours";
   start_probe(probe_timer, 10);
   EXPECT_EQ(run_program(), 0);
 
@@ -93,13 +120,15 @@ TEST(program, StartsUpInOrderAndEndsThroughResetWithoutSaving) {
   EXPECT_EQ(seen.requested, 0) << "the command line's connection was started by it";
   EXPECT_EQ(seen.host, host16);
   EXPECT_EQ(seen.history0, host16);
-  EXPECT_EQ(seen.second_start_found, 1) << "the running copy answers a second start";
+  EXPECT_EQ(second_starts.raise_confirmed, 1) << "the running copy came forward";
+  EXPECT_EQ(second_starts.other_server_confirmed, 0) << "its own attempt was under way";
+  EXPECT_EQ(seen.host_after_second_starts, host16);
   EXPECT_EQ(shell_state.save_on_exit, 0);
   EXPECT_EQ(shell_state.key_menu, nullptr);
   std::string left = file_text(file);
   for (const char* name : {"\"zoom\"", "\"landscape\"", "\"host\"", "\"hist0a\""})
     EXPECT_EQ(left.find(name), std::string::npos) << name << " in\n" << left;
-  EXPECT_EQ(single_instance_claim(single_instance_name()), 0) << "the name was given up";
+  EXPECT_EQ(single_instance_claim(single_instance_name(), {}), 0) << "the name was given up";
   single_instance_release();
   close(listener);
   std::system((std::string("rm -rf ") + dir).c_str());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -350,6 +351,46 @@ TEST_F(settings_store, sealed_password_that_does_not_open_reads_empty) {
   load_settings();
   EXPECT_EQ(settings.password, u"");
   EXPECT_EQ(settings.host, u"kept");  // the other values still load
+}
+
+}  // namespace
+
+namespace {
+
+// A save that cannot write the file returns 0 and says so, with the reason; a file that
+// could not be read loads the defaults, says why, and is not written over.
+TEST_F(settings_store, a_file_not_read_or_not_written_is_said_on_standard_error) {
+  registry_set_file("/sys/kernel/orvin-settings.reg");  // no one may create a file there
+  testing::internal::CaptureStderr();
+  load_settings();
+  settings.host = u"kept in memory";
+  EXPECT_EQ(save_settings(), 0);
+  EXPECT_EQ(reset_settings(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "orvin-rd: the settings could not be saved to /sys/kernel/orvin-settings.reg "
+            "(Permission denied).\n"
+            "orvin-rd: the settings could not be saved to /sys/kernel/orvin-settings.reg "
+            "(Permission denied).\n");
+
+  std::string fifo = dir + "/fifo.reg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  registry_set_file(fifo);
+  testing::internal::CaptureStderr();
+  load_settings();
+  EXPECT_EQ(settings.host, u"");
+  EXPECT_EQ(view_state.zoom_mode, 3);
+  EXPECT_EQ(save_settings(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "orvin-rd: the settings file " + fifo + " cannot be read (it is not a regular "
+            "file); the defaults are used and the file is left as it is.\n"
+            "orvin-rd: the settings could not be saved to " + fifo +
+            " (it is not a regular file).\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  registry_set_file(dir + "/registry.reg");
+  EXPECT_EQ(save_settings(), 1);
 }
 
 }  // namespace

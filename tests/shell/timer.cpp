@@ -90,12 +90,27 @@ TEST_F(timer_test, TriggerNeedsTheCheckAndEitherAutoOrARequest) {
   }
 }
 
-TEST_F(timer_test, LongHostIsCutAtFiftyNineBytes) {
-  settings.host = std::u16string(70, u'h');
-  shell_state.connect_check_due = 1;
-  shell_state.connect_requested = 1;
-  tick();
-  EXPECT_EQ(std::string(net_state.server_host), std::string(59, 'h'));
+// A host that does not fit is refused whole: cut, it could name another server or port.
+TEST_F(timer_test, LongHostIsRefusedNotCut) {
+  const struct {
+    std::u16string host;
+    int connects;
+  } cases[] = {{std::u16string(59, u'h'), 1}, {u"  " + std::u16string(59, u'h') + u" ", 1},
+               {std::u16string(57, u'h') + u":36460", 0}};
+  for (const auto& c : cases) {
+    SetUp();
+    settings.host = c.host;
+    shell_state.connect_check_due = 1;
+    shell_state.connect_requested = 1;
+    tick();
+    EXPECT_EQ(net_state.active, c.connects);
+    if (c.connects) {
+      EXPECT_EQ(std::string(net_state.server_host), std::string(59, 'h'));
+    } else {
+      EXPECT_EQ(headless_last_message_box(), "Warning: Could not create a connection\nThe server "
+                                             "name is longer than 59 characters");
+    }
+  }
 }
 
 TEST_F(timer_test, WaitCursorGoesWhenItsTicksRunOut) {
@@ -207,7 +222,7 @@ TEST_F(main_timer_test, WhatGivesADutyWorkStartsTheTimerUntilTheWorkIsDone) {
          command(CMD_DISCONNECT);
        },
        0, [] { return int{!shell_state.user_disconnected}; }},
-      {"connect dialog OK naming no server", [] { connect_dialog_ok(u" :1"); }, 1,
+      {"connect dialog OK naming no server", [] { connect_dialog_ok(u"  "); }, 1,
        [] { return int{session_ends.ended && !shell_state.connect_check_due}; }},
       {"a double tap shows the wait cursor for 8 ticks",
        [] {

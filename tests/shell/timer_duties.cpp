@@ -179,7 +179,7 @@ TEST_F(timer_duties, StartPictureReturnsAfterASessionEndsWithAutoConnect) {
     }
     EXPECT_EQ(start_picture_due(), c.picture) << c.autorecon << c.user_disconnects;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              c.autorecon ? "" : "Warning: Server has closed the session\n");
+              c.autorecon ? "" : "orvin-rd: Warning: Server has closed the session\n");
   }
 }
 
@@ -217,8 +217,8 @@ struct duties_timer : timer_duties {
   }
 };
 
-// The back-off is waited out tick by tick; the attempt it starts keeps the timer until the
-// attempt has failed.
+// The back-off is waited out tick by tick; the attempt it starts keeps the timer, and so
+// does the retry of an attempt that failed, until the user disconnects.
 TEST_F(duties_timer, AReconnectKeepsTheTimerThroughItsWaitAndItsAttempt) {
   settings.autorecon = 1;
   session_active = 1;
@@ -236,9 +236,12 @@ TEST_F(duties_timer, AReconnectKeepsTheTimerThroughItsWaitAndItsAttempt) {
   tick();
   EXPECT_EQ(timer_set(), 1) << "the attempt's time-out is watched";
   connection_lost();  // the TCP connect failed
-  EXPECT_EQ(timer_set(), 1) << "stopped by a tick, not by the loss itself";
+  EXPECT_EQ(session_ends.delay_ms, 2 * RECONNECT_FIRST_MS) << "retried, waiting longer";
   tick();
-  EXPECT_EQ(timer_set(), 0);
+  EXPECT_EQ(timer_set(), 1) << "the retry's wait is watched";
+  shell_state.disconnect_requested = 1;
+  tick();
+  EXPECT_EQ(timer_set(), 0) << "nothing waits after the disconnect";
 }
 
 // Every phase of an attempt, phase 6 until the first demand active included, keeps the

@@ -22,6 +22,7 @@ constexpr uintptr_t POLL_TIMER_ID = 77;
 window_handle main_window = nullptr;
 std::function<bool()> poll_done;
 std::chrono::steady_clock::time_point poll_deadline;
+int poll_quit_code = 0;  // what the poll's own quit says
 
 lresult on_harness_timer(window_handle window, uint32_t message, wparam w, lparam l) {
   if (w == MAIN_TIMER_ID) {
@@ -31,7 +32,7 @@ lresult on_harness_timer(window_handle window, uint32_t message, wparam w, lpara
     return result;
   }
   if (w == POLL_TIMER_ID && (poll_done() || std::chrono::steady_clock::now() > poll_deadline))
-    post_quit_message(0);
+    post_quit_message(poll_quit_code);
   return 0;
 }
 
@@ -87,6 +88,18 @@ bool harness_run_until(const std::function<bool()>& done, unsigned timeout_ms) {
 
 void harness_run_for(unsigned ms) {
   harness_run_until([] { return false; }, ms);
+}
+
+int harness_run_until_quit(unsigned timeout_ms) {
+  poll_done = [] { return false; };
+  poll_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  poll_quit_code = HARNESS_NO_QUIT;
+  arm_main_timer();
+  set_timer(main_window, POLL_TIMER_ID, 10);
+  int code = run_message_loop();
+  kill_timer(main_window, POLL_TIMER_ID);
+  poll_quit_code = 0;
+  return code;
 }
 
 window_handle harness_window() { return main_window; }

@@ -18,6 +18,10 @@ void harness_connect(int port);
 bool harness_run_until(const std::function<bool()>& done, unsigned timeout_ms);
 // Runs the message loop for ms milliseconds.
 void harness_run_for(unsigned ms);
+// Runs the message loop until something posts the quit message: its code, or
+// HARNESS_NO_QUIT when timeout_ms pass first.
+constexpr int HARNESS_NO_QUIT = -1;
+int harness_run_until_quit(unsigned timeout_ms);
 // Called at each tick of the main timer before and after its duties run (null: none).
 extern std::function<void()> harness_before_main_timer;
 extern std::function<void()> harness_after_main_timer;

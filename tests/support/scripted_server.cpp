@@ -26,12 +26,6 @@ constexpr uint16_t IO_CHANNEL_ID = 1003, SERVER_CHANNEL = 1002;
 
 byte_vector key_bytes(const uint8_t* p, size_t n) { return byte_vector(p, p + n); }
 
-// The 184-byte proprietary certificate of the server key, signed with the signing key.
-byte_vector proprietary_certificate() {
-  byte_vector modulus = key_bytes(server_key_modulus, 64);
-  modulus.insert(modulus.end(), 8, 0);
-  return server_signed_certificate(key_bytes(server_key_public_exponent, 4), modulus);
-}
 
 void fail(scripted_server& s, const std::string& what) {
   std::lock_guard<std::mutex> g(s.lock);
@@ -81,7 +75,9 @@ int read_tpkt(scripted_server& s, byte_vector& packet) {
     return 0;
   }
   packet.resize(length);
-  return read_exact(s, packet.data() + 4, length - 4);
+  if (!read_exact(s, packet.data() + 4, length - 4)) return 0;
+  s.last_tpkt = packet;
+  return 1;
 }
 
 // The payload of one data TPDU; a disconnect request or any other TPDU gives 0.
@@ -247,7 +243,7 @@ int send_tpdu_data(scripted_server& s, const byte_vector& payload) {
   return send_raw(s, p);
 }
 
-int send_indication(scripted_server& s, const byte_vector& user_data) {
+byte_vector indication_packet(const byte_vector& user_data) {
   byte_vector p = {0x68, 0x00, 0x01};
   put16be(p, IO_CHANNEL_ID);
   p.push_back(0x70);
@@ -257,10 +253,15 @@ int send_indication(scripted_server& s, const byte_vector& user_data) {
     put16be(p, uint16_t(0x8000 | user_data.size()));
   }
   p.insert(p.end(), user_data.begin(), user_data.end());
-  return send_tpdu_data(s, p);
+  byte_vector packet = {0x03, 0x00};
+  put16be(packet, uint16_t(p.size() + 7));
+  packet.insert(packet.end(), {0x02, 0xF0, 0x80});
+  packet.insert(packet.end(), p.begin(), p.end());
+  return packet;
 }
 
 int send_secure(scripted_server& s, uint32_t flags, byte_vector body, int bad_mac) {
+  if (s.config.server_plain && !(flags & SEC_LICENSE)) flags &= ~SEC_ENCRYPTED;
   byte_vector u;
   put32le(u, flags);
   if (flags & SEC_ENCRYPTED) {
@@ -270,7 +271,9 @@ int send_secure(scripted_server& s, uint32_t flags, byte_vector body, int bad_ma
     server_encrypt(s, body.data(), body.size());
   }
   u.insert(u.end(), body.begin(), body.end());
-  return send_indication(s, u);
+  byte_vector packet = indication_packet(u);
+  if (flags & SEC_ENCRYPTED) s.last_sealed = packet;
+  return send_raw(s, packet);
 }
 
 byte_vector share_header(uint16_t total, uint16_t type) {
@@ -296,6 +299,7 @@ int send_data_pdu(scripted_server& s, uint8_t type, const byte_vector& body, int
 }
 
 int send_fastpath(scripted_server& s, byte_vector body, int encrypted, int bad_mac) {
+  encrypted = encrypted && !s.config.server_plain;
   byte_vector head = {uint8_t(encrypted ? 0x80 : 0x00)};
   if (encrypted) {
     byte_vector mac = server_mac(s.keys.mac_key, body.data(), body.size());
@@ -319,6 +323,7 @@ int send_update(scripted_server& s, const server_update& u) {
     case UPDATE_SLOW_PATH_PLAIN: return send_data_pdu(s, u.data_pdu_type, u.body, 0, 0);
     case UPDATE_FAST_PATH: return send_fastpath(s, u.body, 0, 0);
     case UPDATE_FAST_PATH_ENCRYPTED: return send_fastpath(s, u.body, 1, u.bad_mac);
+    case UPDATE_REPLAY: return send_raw(s, s.last_sealed);
     default: return send_raw(s, u.body);
   }
 }
@@ -364,7 +369,7 @@ int check_connect_initial(scripted_server& s, const byte_vector& p) {
 byte_vector connect_response(scripted_server& s) {
   byte_vector security;
   put16le(security, 0x0C02);
-  byte_vector cert = s.config.certificate.empty() ? proprietary_certificate() : s.config.certificate;
+  byte_vector cert = server_certificate_of(s);
   if (s.config.certificate_length_zero) cert.clear();
   put16le(security, uint16_t(4 + 16 + 32 + cert.size()));
   put32le(security, s.config.encryption_method);
@@ -436,19 +441,23 @@ void start_keys(scripted_server& s) {
 int phase_security(scripted_server& s) {
   client_pdu p;
   if (!read_secure(s, p)) return 0;
+  const server_key_pair& key = server_key_of(s);
   wire_reader r(p.payload);
   uint32_t length = r.u32le();
-  const uint8_t* random = r.bytes(64);
-  r.skip(8);
-  if (p.security_flags != SEC_EXCHANGE || length != 72 || r.bad || r.left() != 0)
+  const uint8_t* random = r.bytes(key.bytes);
+  const uint8_t* padding = r.bytes(8);
+  if (p.security_flags != SEC_EXCHANGE || length != key.bytes + 8 || r.bad || r.left() != 0 ||
+      std::any_of(padding, padding + 8, [](uint8_t b) { return b; }))
     return fail(s, "security exchange " + hex(p.payload)), 0;
-  byte_vector plain = server_rsa_le(byte_vector(random, random + 64),
-                                    key_bytes(server_key_private_exponent, 64),
-                                    key_bytes(server_key_modulus, 64));
-  if (plain.size() != 64 || std::any_of(plain.begin() + 32, plain.end(), [](uint8_t b) { return b; }))
+  byte_vector plain = server_rsa_le(byte_vector(random, random + key.bytes),
+                                    key_bytes(key.private_exponent, key.bytes),
+                                    key_bytes(key.modulus, key.bytes));
+  if (plain.size() != key.bytes ||
+      std::any_of(plain.begin() + 32, plain.end(), [](uint8_t b) { return b; }))
     return fail(s, "client random does not decrypt to 32 bytes"), 0;
   plain.resize(32);
   std::lock_guard<std::mutex> g(s.lock);
+  s.exchange_packet = s.last_tpkt;
   s.client_random = plain;
   start_keys(s);
   return 1;
@@ -670,7 +679,14 @@ int server_send_secure(scripted_server& s, uint32_t flags, const byte_vector& bo
   return send_secure(s, flags, body, 0);
 }
 void server_fail(scripted_server& s, const std::string& what) { fail(s, what); }
-byte_vector server_certificate() { return proprietary_certificate(); }
+byte_vector server_certificate() { return server_key_certificate(SERVER_KEY_512); }
+const server_key_pair& server_key_of(const scripted_server& s) {
+  return s.config.key ? *s.config.key : SERVER_KEY_512;
+}
+byte_vector server_certificate_of(const scripted_server& s) {
+  return s.config.certificate.empty() ? server_key_certificate(server_key_of(s))
+                                      : s.config.certificate;
+}
 
 int scripted_server_start(scripted_server& s) {
   OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);  // here, not first on the server thread
@@ -681,6 +697,7 @@ int scripted_server_start(scripted_server& s) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(s.port));
   socklen_t len = sizeof a;
   if (bind(s.listen_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
       listen(s.listen_socket, 4) != 0 ||

@@ -49,6 +49,7 @@ enum server_update_kind : int {
   UPDATE_FAST_PATH_ENCRYPTED = 2,
   UPDATE_RAW = 3,            // body goes out as it is
   UPDATE_SLOW_PATH_PLAIN = 4,  // a data PDU with a security header but no encryption
+  UPDATE_REPLAY = 5,           // the last encrypted slow-path PDU again, byte for byte
 };
 struct server_update {
   int kind = UPDATE_SLOW_PATH;
@@ -74,11 +75,13 @@ struct scripted_server_config {
   int prebuild_updates = 0;        // encrypt all updates first, then send them in one go
   int connections = 1;             // serve this many connections in turn
   unsigned read_timeout_ms = 20000;  // one client PDU; on expiry the connection ends
+  const server_key_pair* key = nullptr;  // the server's RSA key; null: the 512-bit one
   byte_vector certificate;         // sent instead of the server key's own when not empty
   int certificate_length_zero = 0;  // a security block without any certificate
   uint32_t client_methods = 3;     // what the client's security data must offer
   uint32_t info_flags = 0x33;      // what the client info must carry
   int silent = 0;                  // accept, then never read or answer until stopped
+  int server_plain = 0;            // its own PDUs go unencrypted, as a server at level low sends them
 };
 
 // One input event of an input PDU: (message type, flags, param1, param2).
@@ -98,7 +101,7 @@ struct client_pdu {
 
 struct scripted_server {
   scripted_server_config config;
-  int port = 0;  // after start
+  int port = 0;  // after start; set before it, the port to listen on (a server come back)
 
   std::atomic<int> stage{STAGE_NONE};        // of the current connection
   std::atomic<int> connections_served{0};
@@ -117,6 +120,7 @@ struct scripted_server {
   std::vector<int64_t> accepted_ms;     // steady clock, when each connection was accepted
   server_session_keys keys;             // of the latest connection
   byte_vector client_random, server_random;
+  byte_vector exchange_packet;          // the client's security exchange, its whole TPKT
   byte_vector licence_premaster, licence_client_random;
   std::string licence_user, licence_machine;
   int licence_response_ok = 0;          // the platform challenge response checked out
@@ -130,6 +134,8 @@ struct scripted_server {
   server_rc4 encrypt_rc4, decrypt_rc4;
   byte_vector encrypt_key, decrypt_key;  // current server-side keys
   int encrypt_count = 0, decrypt_count = 0;
+  byte_vector last_tpkt;    // the client's latest packet
+  byte_vector last_sealed;  // the latest encrypted slow-path packet sent
   int connection_index = 0;
   byte_vector* capture = nullptr;  // when set, output is collected here instead of sent
 };

@@ -1,7 +1,10 @@
 #include "tests/support/server_crypto.h"
 
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 
@@ -30,6 +33,11 @@ const byte_vector pad2(48, 0x5C);
 
 byte_vector le32(uint32_t v) {
   return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+void put16(byte_vector& v, uint16_t x) {
+  v.push_back(uint8_t(x));
+  v.push_back(uint8_t(x >> 8));
 }
 
 byte_vector slice(const byte_vector& v, size_t from, size_t count) {
@@ -150,19 +158,22 @@ byte_vector server_licence_mac(const byte_vector& mac_salt, const byte_vector& d
   return server_md5({mac_salt, pad2, sha});
 }
 
-byte_vector server_signed_certificate(const byte_vector& exponent, const byte_vector& modulus72) {
+byte_vector server_signed_certificate(const byte_vector& exponent, const byte_vector& modulus_field,
+                                      uint32_t bit_length) {
+  const uint32_t bytes = uint32_t(modulus_field.size() - 8);
   byte_vector c;
   for (uint32_t v : {1u, 1u, 1u}) {  // version 1: proprietary; RSA signature; RSA key
     byte_vector w = le32(v);
     c.insert(c.end(), w.begin(), w.end());
   }
-  for (uint8_t b : {0x06, 0x00, 0x5C, 0x00}) c.push_back(b);  // public key blob, 92 bytes
-  for (uint32_t v : {0x31415352u, 72u, 512u, 63u}) {          // "RSA1", sizes
+  put16(c, 0x0006);  // public key blob
+  put16(c, uint16_t(20 + modulus_field.size()));
+  for (uint32_t v : {0x31415352u, bytes + 8, bit_length ? bit_length : 8 * bytes, bytes - 1}) {
     byte_vector w = le32(v);
     c.insert(c.end(), w.begin(), w.end());
   }
   c.insert(c.end(), exponent.begin(), exponent.end());
-  c.insert(c.end(), modulus72.begin(), modulus72.end());
+  c.insert(c.end(), modulus_field.begin(), modulus_field.end());
   byte_vector padded(64, 0xFF);
   byte_vector hash = server_md5({c});
   std::copy(hash.begin(), hash.end(), padded.begin());
@@ -175,5 +186,87 @@ byte_vector server_signed_certificate(const byte_vector& exponent, const byte_ve
   for (uint8_t b : {0x08, 0x00, 0x48, 0x00}) c.push_back(b);  // signature blob, 72 bytes
   c.insert(c.end(), signature.begin(), signature.end());
   c.insert(c.end(), 8, 0);
+  return c;
+}
+
+byte_vector server_key_certificate(const server_key_pair& key) {
+  byte_vector field(key.modulus, key.modulus + key.bytes);
+  field.insert(field.end(), 8, 0);
+  return server_signed_certificate(le32(65537), field);
+}
+
+namespace {
+
+// An OpenSSL key of little-endian numbers: public, or a pair when d is given.
+EVP_PKEY* rsa_pkey(const byte_vector& n, const byte_vector& e, const byte_vector* d) {
+  byte_vector n_be = reversed(n), e_be = reversed(e), d_be = d ? reversed(*d) : byte_vector();
+  BIGNUM* bn = BN_bin2bn(n_be.data(), int(n_be.size()), nullptr);
+  BIGNUM* be = BN_bin2bn(e_be.data(), int(e_be.size()), nullptr);
+  BIGNUM* bd = d ? BN_bin2bn(d_be.data(), int(d_be.size()), nullptr) : nullptr;
+  OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+  OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, bn);
+  OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, be);
+  if (bd) OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_D, bd);
+  OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+  EVP_PKEY* pkey = nullptr;
+  if (EVP_PKEY_fromdata_init(ctx) != 1 ||
+      EVP_PKEY_fromdata(ctx, &pkey, d ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params) != 1)
+    pkey = nullptr;
+  EVP_PKEY_CTX_free(ctx);
+  OSSL_PARAM_free(params);
+  OSSL_PARAM_BLD_free(build);
+  BN_free(bn);
+  BN_free(be);
+  BN_clear_free(bd);
+  return pkey;
+}
+
+byte_vector der_of(X509* x) {
+  int n = i2d_X509(x, nullptr);
+  byte_vector der(size_t(n > 0 ? n : 0));
+  unsigned char* p = der.data();
+  if (n > 0) i2d_X509(x, &p);
+  return der;
+}
+
+}  // namespace
+
+byte_vector server_x509_certificate(const byte_vector& modulus, const byte_vector& exponent,
+                                    const server_key_pair& issuer, const char* name) {
+  const byte_vector issuer_private(issuer.private_exponent, issuer.private_exponent + issuer.bytes);
+  EVP_PKEY* subject_key = rsa_pkey(modulus, exponent, nullptr);
+  EVP_PKEY* signing_key = rsa_pkey(byte_vector(issuer.modulus, issuer.modulus + issuer.bytes),
+                                   le32(65537), &issuer_private);
+  X509* x = X509_new();
+  byte_vector der;
+  if (subject_key && signing_key && x) {
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 86400L * 365);
+    X509_NAME* subject = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
+    X509_set_issuer_name(x, subject);
+    X509_set_pubkey(x, subject_key);
+    if (X509_sign(x, signing_key, EVP_sha256()) > 0) der = der_of(x);
+  }
+  X509_free(x);
+  EVP_PKEY_free(subject_key);
+  EVP_PKEY_free(signing_key);
+  return der;
+}
+
+byte_vector server_x509_chain(const std::vector<byte_vector>& certificates) {
+  byte_vector c = le32(2);  // version 2: an X.509 chain
+  byte_vector count = le32(uint32_t(certificates.size()));
+  c.insert(c.end(), count.begin(), count.end());
+  for (const byte_vector& der : certificates) {
+    byte_vector length = le32(uint32_t(der.size()));
+    c.insert(c.end(), length.begin(), length.end());
+    c.insert(c.end(), der.begin(), der.end());
+  }
+  c.insert(c.end(), 8 + 4 * certificates.size(), 0);
   return c;
 }

@@ -60,8 +60,29 @@ byte_vector server_licence_mac(const byte_vector& mac_salt, const byte_vector& d
 byte_vector server_rc4_once(const byte_vector& key, const byte_vector& data);
 
 // A proprietary certificate (version 1, RSA, RSA) of the key blob fields given: exponent
-// 4 bytes and the 72-byte modulus field, little-endian, bit length 512. Signed as the
-// protocol prescribes (MD5 of the fields up to the key blob's end, padded, RSA with the
-// published signing key's private half) so the client's check passes unless the test
-// spoils it afterwards; the signature blob is the last 72 bytes.
-byte_vector server_signed_certificate(const byte_vector& exponent, const byte_vector& modulus72);
+// 4 bytes and the modulus field of bits / 8 + 8 bytes, little-endian; the blob's lengths
+// follow from the field (72 bytes: bit length 512). Signed as the protocol prescribes (MD5
+// of the fields up to the key blob's end, padded, RSA with the published signing key's
+// private half) so the client's check passes unless the test spoils it afterwards; the
+// signature blob is the last 72 bytes, whatever the key's size.
+// bit_length, when given, goes in the blob instead of the field's own (its other lengths
+// then disagree with it).
+byte_vector server_signed_certificate(const byte_vector& exponent, const byte_vector& modulus_field,
+                                      uint32_t bit_length = 0);
+
+// A key pair of server_keys.h: little-endian modulus and private exponent of bytes each,
+// public exponent 65537.
+struct server_key_pair {
+  const uint8_t* modulus;
+  const uint8_t* private_exponent;
+  size_t bytes;
+};
+// Its proprietary certificate, signed.
+byte_vector server_key_certificate(const server_key_pair& key);
+// A DER X.509 certificate named name for the key given (little-endian modulus and
+// exponent), signed by issuer with SHA-256. Empty on failure.
+byte_vector server_x509_certificate(const byte_vector& modulus, const byte_vector& exponent,
+                                    const server_key_pair& issuer, const char* name);
+// A server certificate of version 2: the X.509 chain of the certificates given, root
+// first and the server's own last, then its padding.
+byte_vector server_x509_chain(const std::vector<byte_vector>& certificates);

@@ -55,7 +55,7 @@ int send_licence_request(scripted_server& s) {
   put_counted(b, wide("Orvin Test"));
   put_counted(b, wide("A02"));
   put_blob(b, 0x000D, {1, 0, 0, 0});
-  put_blob(b, 0x0003, server_certificate());
+  put_blob(b, 0x0003, server_certificate_of(s));
   put32le(b, 1);
   const char* scope = "microsoft.com";
   put_blob(b, 0x000E, byte_vector(scope, scope + 14));
@@ -102,16 +102,18 @@ int read_new_licence_request(scripted_server& s) {
   uint16_t t1 = 0, t2 = 0, t3 = 0;
   int ok = random && read_blob(r, &t1, secret) && read_blob(r, &t2, user) &&
            read_blob(r, &t3, machine);
-  if (!ok || algorithm != 1 || t1 != 0x0002 || secret.size() < 64 || t2 != 0x000F ||
+  const server_key_pair& key = server_key_of(s);
+  if (!ok || algorithm != 1 || t1 != 0x0002 || secret.size() != key.bytes + 8 || t2 != 0x000F ||
       t3 != 0x0010 || r.left() != 0) {
     server_fail(s, "new license request " + hex(body));
     return 0;
   }
-  secret.resize(64);
-  byte_vector plain = server_rsa_le(secret, byte_vector(server_key_private_exponent,
-                                                        server_key_private_exponent + 64),
-                                    byte_vector(server_key_modulus, server_key_modulus + 64));
-  if (plain.size() != 64 || std::any_of(plain.begin() + 48, plain.end(), [](uint8_t b) { return b; })) {
+  secret.resize(key.bytes);
+  byte_vector plain = server_rsa_le(secret, byte_vector(key.private_exponent,
+                                                        key.private_exponent + key.bytes),
+                                    byte_vector(key.modulus, key.modulus + key.bytes));
+  if (plain.size() != key.bytes ||
+      std::any_of(plain.begin() + 48, plain.end(), [](uint8_t b) { return b; })) {
     server_fail(s, "premaster secret does not decrypt to 48 bytes");
     return 0;
   }

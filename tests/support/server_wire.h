@@ -72,6 +72,9 @@ inline std::string hex(const byte_vector& v) {
 int server_read_secure(scripted_server& s, client_pdu& p);
 int server_send_secure(scripted_server& s, uint32_t flags, const byte_vector& body);
 void server_fail(scripted_server& s, const std::string& what);
-byte_vector server_certificate();
+byte_vector server_certificate();  // of the 512-bit key
+// The server's key pair, and the certificate its connect-response carries.
+const server_key_pair& server_key_of(const scripted_server& s);
+byte_vector server_certificate_of(const scripted_server& s);
 // The licensing exchange of config.licensing; 0 when the connection must end.
 int server_licensing_phase(scripted_server& s);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Test peer: xrdp from the distribution's package on a loopback port, standard RDP security.
 #
-#   xrdp_peer.sh start low|medium|high [packaged]
-#                                        prints "PORT DIR" once xrdp listens; exit 0. With
+#   xrdp_peer.sh start low|medium|high [512|2048] [packaged]
+#                                        prints "PORT DIR" once xrdp listens; exit 0. The
+#                                        server key has the bits given (512 when none;
+#                                        2048 is what Debian's package makes). With
 #                                        "packaged" it logs at the level of the installed
 #                                        /etc/xrdp/xrdp.ini (as users run it), else DEBUG
 #   xrdp_peer.sh stop DIR                stops that xrdp and removes DIR
@@ -12,7 +14,8 @@
 #                                        (a headless run stores it); exit 0 once stored
 #
 # xrdp reads its RSA key from /etc/xrdp/rsakeys.ini, so each peer runs in a private mount
-# namespace with a fresh 512-bit key bound over that path; the host's file is never touched.
+# namespace with a fresh key (512 bits unless asked) bound over that path; the host's file
+# is never touched.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/ports.sh"
@@ -44,12 +47,13 @@ packaged_log_level() {
 }
 
 peer_start() {
-  local level=$1 log_level=DEBUG dir port pid attempt
-  [ "${2:-}" = packaged ] && log_level=$(packaged_log_level)
-  case "$level" in low|medium|high) ;; *) echo "crypt level: low, medium or high" >&2; exit 2;; esac
+  local level=$1 bits=$2 log_level=DEBUG dir port pid attempt
+  [ "${3:-}" = packaged ] && log_level=$(packaged_log_level)
+  case "$level" in none|low|medium|high|fips) ;; *) echo "crypt level: none, low, medium, high or fips" >&2; exit 2;; esac
+  case "$bits" in 512|2048) ;; *) echo "key bits: 512 or 2048 (what xrdp-keygen makes)" >&2; exit 2;; esac
   peer_check >&2 || exit 77
   dir=$(mktemp -d /tmp/orvin-xrdp.XXXXXX)
-  xrdp-keygen xrdp "$dir/rsakeys.ini" 512 >"$dir/keygen.out" 2>&1
+  xrdp-keygen xrdp "$dir/rsakeys.ini" "$bits" >"$dir/keygen.out" 2>&1
   for attempt in 1 2 3 4 5 6 7 8; do
     # xrdp takes its port from the file; another program may take it first, hence the retries.
     port=$(kernel_port)
@@ -94,9 +98,9 @@ peer_trust() {
 }
 
 case "${1:-}" in
-  start) peer_start "${2:-high}" "${3:-}" ;;
+  start) peer_start "${2:-high}" "${3:-512}" "${4:-}" ;;
   stop) peer_stop "${2:?directory}" ;;
   check) peer_check ;;
   trust) peer_trust "${2:?build}" "${3:?port}" "${4:?directory}" ;;
-  *) echo "usage: xrdp_peer.sh start low|medium|high | stop DIR | check" >&2; exit 2 ;;
+  *) echo "usage: xrdp_peer.sh start low|medium|high [512|2048] [packaged] | stop DIR | check" >&2; exit 2 ;;
 esac

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What the user is told when there is no server, and when the server goes away in the middle
-# of a session (headless message boxes print "CAPTION: TEXT" on standard error).
+# of a session (headless message boxes print "orvin-rd: CAPTION: TEXT" on standard error).
 set -u
 build=$1
 source_dir=${ORVIN_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -22,7 +22,7 @@ no_server() {
     "127.0.0.1:$(kernel_port)" 2>"$work/a.err"
   code=$?
   [ "$code" -eq 3 ] || { echo "exit status $code, expected 3"; return 1; }
-  grep -qx "Warning: Could not create a connection" "$work/a.err" ||
+  grep -qx "orvin-rd: Warning: Could not create a connection" "$work/a.err" ||
     { echo "stderr:"; cat "$work/a.err"; return 1; }
 }
 
@@ -41,7 +41,7 @@ server_stops() {
   wait "$pid"
   code=$?
   [ "$code" -eq 0 ] || { echo "exit status $code, expected 0 (the session had been running)"; return 1; }
-  grep -qx "Warning: Server has closed the session" "$work/b.err" ||
+  grep -qx "orvin-rd: Warning: Server has closed the session" "$work/b.err" ||
     { echo "stderr:"; cat "$work/b.err"; return 1; }
 }
 
