@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "rdp/session.h"
 #include "shell/command_line.h"
+#include "shell/client_window.h"
 #include "shell/known_servers.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
@@ -134,6 +135,7 @@ void install_session_events() {
   session_owner.desktop_cleared = nullptr;
   session_owner.received = on_received;
   session_owner.logon_screen = on_logon_screen;
+  session_owner.activated = expedite_first_update;
   session_owner.server_key = trust_server_key;
 }
 
