@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "net/stream.h"
+#include "wire/stream.h"
 
 struct licensing_state_record {
   int active;  // 1 from the client info PDU until licensing ends

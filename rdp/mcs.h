@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "net/stream.h"
+#include "wire/stream.h"
 
 constexpr uint16_t IO_CHANNEL = 1003;
 

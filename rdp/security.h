@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "crypto/crypto.h"
-#include "net/stream.h"
+#include "wire/stream.h"
 #include "rdp/server_certificate.h"
 
 constexpr uint32_t SEC_EXCHANGE_PKT = 0x0001, SEC_ENCRYPT = 0x0008, SEC_INFO_PKT = 0x0040,

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "net/stream.h"
+#include "wire/stream.h"
 
 constexpr uint16_t SERVER_CHANNEL_ID = 1002;
 
