@@ -17,6 +17,7 @@
 #include "net/reassembly.h"
 #include "net/x224.h"
 #include "rdp/client_info.h"
+#include "rdp/input.h"
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"
 #include "rdp/receive_ahead.h"
@@ -255,6 +256,7 @@ void connection_reset() {
   licensing_state = licensing_state_record{};
   share_state = share_state_record{};
   reset_order_state();
+  input_reset();
   logon_screen_told = 0;
   surface_events.desktop_saved = desktop_saved;
 }

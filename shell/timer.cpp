@@ -8,6 +8,7 @@
 #include "net/x224.h"
 #include "rdp/session.h"
 #include "shell/client_window.h"
+#include "shell/key_input.h"
 #include "shell/network.h"
 #include "shell/session_owner.h"
 #include "shell/settings.h"

@@ -20,24 +20,72 @@ constexpr int DRAW_BAND_BYTES = 128 * 1024;
 
 lparam point(int x, int y) { return (x & 0xFFFF) | ((y & 0xFFFF) << 16); }
 
-constexpr wparam MK_LBUTTON = 1;
+// The buttons held, as a pointer message's w. Every pointer here is a mouse: on this
+// display a pen or a touch screen cannot be told from one.
+wparam buttons_held() {
+  struct flag {
+    int button;
+    wparam mk;
+  };
+  static constexpr flag flags[] = {
+      {FL_BUTTON1, MK_LBUTTON}, {FL_BUTTON2, MK_MBUTTON}, {FL_BUTTON3, MK_RBUTTON}};
+  wparam held = MK_MOUSE;
+  for (const flag& f : flags)
+    if (Fl::event_buttons() & f.button) held |= f.mk;
+  return held;
+}
 
-// Stylus semantics: the left button only, moves only while it is down.
+struct button_messages {
+  int button;
+  uint32_t down, up;
+};
+constexpr button_messages button_table[] = {
+    {FL_LEFT_MOUSE, WM_LBUTTONDOWN, WM_LBUTTONUP},
+    {FL_MIDDLE_MOUSE, WM_MBUTTONDOWN, WM_MBUTTONUP},
+    {FL_RIGHT_MOUSE, WM_RBUTTONDOWN, WM_RBUTTONUP},
+};
+
+constexpr int WHEEL_NOTCH = 120;
+
+wparam wheel_turn(int notches) {
+  return (static_cast<wparam>(static_cast<uint16_t>(notches * WHEEL_NOTCH)) << 16) | buttons_held();
+}
+
+// The three buttons, the wheels, and moves with and without a button held. Buttons beyond
+// the three are not the server's (FLTK also reports the side wheel's as releases).
 int deliver_mouse(window_handle window, Fl_Widget* widget, int event, int origin_x, int origin_y) {
-  if (!platform_window_alive(window) || Fl::event_button() != FL_LEFT_MOUSE) return 0;
+  if (!platform_window_alive(window)) return 0;
   lparam at = point(Fl::event_x() - origin_x, Fl::event_y() - origin_y);
-  if (event == FL_PUSH) {
-    if (Fl::focus() != widget) widget->take_focus();
-    int double_tap = (window->cls->style & CS_DBLCLKS) && (Fl::event_clicks() & 1);
-    post_message(window, double_tap ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, at);
-  } else if (event == FL_DRAG) {
-    post_message(window, WM_MOUSEMOVE, MK_LBUTTON, at);
-  } else if (event == FL_RELEASE) {
-    post_message(window, WM_LBUTTONUP, 0, at);
-  } else {
-    return 0;
+  const button_messages* b = nullptr;
+  for (const button_messages& m : button_table)
+    if (m.button == Fl::event_button()) b = &m;
+  switch (event) {
+    case FL_PUSH: {
+      if (Fl::focus() != widget) widget->take_focus();
+      if (!b) return 1;
+      int double_click = b->button == FL_LEFT_MOUSE && (window->cls->style & CS_DBLCLKS) &&
+                         (Fl::event_clicks() & 1);
+      post_message(window, double_click ? WM_LBUTTONDBLCLK : b->down, buttons_held(), at);
+      return 1;
+    }
+    case FL_RELEASE:
+      if (b) post_message(window, b->up, buttons_held(), at);
+      return 1;
+    case FL_DRAG:
+    case FL_MOVE:
+      post_message(window, WM_MOUSEMOVE, buttons_held(), at);
+      return 1;
+    case FL_MOUSEWHEEL:
+      // FLTK counts a turn towards the user (down) or to the right as positive.
+      if (Fl::event_dy()) post_message(window, WM_MOUSEWHEEL, wheel_turn(-Fl::event_dy()), at);
+      if (Fl::event_dx()) post_message(window, WM_MOUSEHWHEEL, wheel_turn(Fl::event_dx()), at);
+      return 1;
+    case FL_ENTER:  // so that FLTK sends the moves
+    case FL_LEAVE:
+      return 1;
+    default:
+      return 0;
   }
-  return 1;
 }
 
 void paint(window_handle window, int whole) {
@@ -120,6 +168,7 @@ class child_widget : public Fl_Widget {
     switch (event) {
       case FL_FOCUS:
       case FL_UNFOCUS:
+        if (platform_window_alive(record_)) fltk_focus_moved(record_, event == FL_FOCUS);
         return 1;
       case FL_KEYDOWN:
       case FL_KEYUP:
@@ -127,6 +176,10 @@ class child_widget : public Fl_Widget {
       case FL_PUSH:
       case FL_DRAG:
       case FL_RELEASE:
+      case FL_MOVE:
+      case FL_MOUSEWHEEL:
+      case FL_ENTER:
+      case FL_LEAVE:
         return deliver_mouse(record_, this, event, x(), y());
       default:
         return Fl_Widget::handle(event);
@@ -256,6 +309,11 @@ void fltk_paint_pixels(window_handle window, int x, int y, int width, int height
   for (int row = 0; row < height; row += band)
     fl_draw_image(reinterpret_cast<const uchar*>(pixels + static_cast<size_t>(row) * stride_pixels),
                   ox + x, oy + y + row, width, std::min(band, height - row), 4, stride_pixels * 4);
+}
+
+void fltk_window_titled(window_handle window) {
+  Fl_Widget* widget = widget_of(window);
+  if (widget && !window->parent) widget->copy_label(window->title.c_str());
 }
 
 void fltk_cursor_changed() {

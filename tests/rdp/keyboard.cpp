@@ -38,10 +38,10 @@ TEST_F(Keyboard, CharactersBecomeTheKeySequencesOfEachLayout) {
       {2, 0xC8, 0, "+2A +0D -0D -2A +2A +12 -12 -2A"},  // È
       {2, '@', 0, "+x38 +03 -03 -x38"},
       {1, 0xC0, 0, "+2A +1E -1E -2A"},  // À: English (US) types the plain capital
-      {0, 0xC7, 0, ""},                 // Ç has no key on US International
-      {0, 0x20AC, 0, "+x38 +12 -12 -x38"},  // euro: its low byte 0xAC
+      {0, 0xC7, 0, "+x38 +2A +33 -33 -2A -x38"},  // Ç: AltGr+Shift+comma
+      {0, 0x20AC, 0, "+x38 +06 -06 -x38"},  // euro: AltGr+5 (AltGr+E is é there)
       {2, 0x20AC, 0, "+x38 +12 -12 -x38"},
-      {1, 0x20AC, 0, "+12 -12"},  // English (US) ignores AltGr
+      {1, 0x20AC, 0, ""},  // English (US) has no euro sign
       {0, 0xA2, 0, "+x38 +2A +2E -2E -2A -x38"},  // ¢: AltGr outside Shift
       {0, 0xE4, 0, "+2A +28 -28 -2A +1E -1E"},    // ä: the dead key holds Shift
       {0, 0xD1, 0, "+2A +29 -29 -2A +2A +31 -31 -2A"},  // Ñ
@@ -84,7 +84,8 @@ TEST(KeyboardTables, CommonEntriesAndLayoutDifferences) {
        0x15 | KEY_SHIFT | KEY_ACUTE},
       {0xF3, 0x18 | KEY_ACUTE, 0x18 | KEY_ACUTE, 0x18 | KEY_ACUTE},
       {0x01, 0, 0, 0},
-      {0xB0, 0, 0, 0},
+      {0xB0, 0x27 | KEY_SHIFT | KEY_ALTGR, 0, 0},
+      {0xB7, 0, 0, 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(int(r.code));
