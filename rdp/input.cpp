@@ -175,12 +175,13 @@ void release_held_input() {
   }
 }
 
+// The releases go first: a server may keep its keys down over a synchronize event (xrdp
+// does), whatever the event says.
 void input_synchronize(uint32_t toggles) {
+  release_held_input();
   if (input_ready())
     input_event_send(0, INPUT_SYNCHRONIZE, 0, static_cast<uint16_t>(toggles),
                      static_cast<uint16_t>(toggles >> 16));
-  input_state.held.fill(0);
-  input_state.buttons = 0;
 }
 
 namespace {
@@ -232,8 +233,7 @@ void type_command_line_text() {
 }
 
 void input_after_demand_active() {
-  input_state.held.fill(0);
-  input_state.buttons = 0;
+  release_held_input();
   if (input_local_toggles) input_synchronize(input_local_toggles);
   type_command_line_text();
 }

@@ -76,8 +76,8 @@ void key_up(unsigned local);
 int shortcut_modifier_held();
 // Releases every key and button held at the server, as the window loses the keyboard.
 void release_held_input();
-// A synchronize event with the lock states (TS_SYNC_* bits: 1 Scroll, 2 Num, 4 Caps): the
-// server's keys are all up afterwards, and so is the record.
+// The releases of what is held, then a synchronize event with the lock states (TS_SYNC_*
+// bits: 1 Scroll, 2 Num, 4 Caps).
 void input_synchronize(uint32_t toggles);
 
 // Sends a pointer move, or holds it back when one went out less than a frame ago. 1 when it
@@ -105,9 +105,9 @@ int type_shortcut_character(uint32_t c);
 // Types session_opts.type_text (UTF-8) once, the first time it is called. Later calls do
 // nothing.
 void type_command_line_text();
-// The share layer has answered a demand active and sent its synchronize event: the server's
-// keys are up, the record follows; lock states that are on (input_local_toggles) are sent,
-// then the --type text is typed (the first time).
+// The share layer has answered a demand active and sent its synchronize event: what the
+// record holds is released, lock states that are on (input_local_toggles) are sent, then
+// the --type text is typed (the first time).
 void input_after_demand_active();
 // The lock states of the user's keyboard as the shell last saw them (TS_SYNC_* bits).
 extern uint32_t input_local_toggles;

@@ -20,6 +20,8 @@ void full_screen_set(int on) {
   if (!main) return;
   full_screen.on = on;
   set_window_fullscreen(main, on);
+  // A toolkit may make the window anew for the change; the keys stay with the desktop.
+  if (shell_state.client_window) set_focus(shell_state.client_window);
   set_keyboard_grab(main, on);
 }
 

@@ -2,6 +2,8 @@
 // key, the characters typed in between, and the hotkey that toggles full screen.
 #include "shell/key_input.h"
 
+#include <bitset>
+
 #include "gfx/view_state.h"
 #include "rdp/input.h"
 #include "rdp/session.h"
@@ -84,17 +86,24 @@ uint32_t local_toggles() {
   return (key_toggled(VK_SCROLL) ? 1u : 0u) | (key_toggled(VK_NUMLOCK) ? 2u : 0u);
 }
 
-// Return, Tab, Backspace and Esc also type a character, which went as the key already.
+// The user's keys that are down now, by the record's number (the keyboard's state, not the
+// server's: a key taken by the full-screen hotkey is down too).
+std::bitset<512> keys_down;
+
+// Return, Tab, Backspace and Esc also type a character, which went as the key already (or
+// toggled full screen). The same characters from Ctrl and a letter (Ctrl+M is 13) or from
+// the password typing have no such key down.
 int went_as_key(uint32_t c) {
   if (c != 13 && c != 9 && c != 8 && c != 27) return 0;
   wparam vk = c == 13 ? VK_RETURN : c == 9 ? VK_TAB : c == 8 ? VK_BACK : VK_ESCAPE;
-  return input_state.held[vk] || input_state.held[vk + 256];
+  return keys_down[vk] || keys_down[vk + 256];
 }
 
 }  // namespace
 
 lresult key_down_input(window_handle, uint32_t, wparam w, lparam l) {
   if (shell_state.modal_open) return DECLINED;
+  keys_down[local_key(w, l)] = true;
   if (w == VK_RETURN && held(CTRL_KEYS) && held(ALT_KEYS)) {
     full_screen_toggle();
     return CONSUMED;
@@ -109,6 +118,7 @@ lresult key_down_input(window_handle, uint32_t, wparam w, lparam l) {
 
 lresult key_up_input(window_handle, uint32_t, wparam w, lparam l) {
   if (shell_state.modal_open) return DECLINED;
+  keys_down[local_key(w, l)] = false;
   key_up(local_key(w, l));
   return CONSUMED;
 }
@@ -131,6 +141,7 @@ lresult focus_gained_input(window_handle, uint32_t, wparam, lparam) {
 }
 
 lresult focus_lost_input(window_handle, uint32_t, wparam, lparam) {
+  keys_down.reset();  // their releases go elsewhere
   release_held_input();
   return CONSUMED;
 }

@@ -213,7 +213,8 @@ int start_up(void (*choose_backend)()) {
   int full = command_line.fullscreen && screen_size(&screen_width, &screen_height);
   window_handle main = create_window("RD", PROGRAM_TITLE, nullptr, 0, 0, full ? screen_width : 0,
                                      full ? screen_height : 0, 0);
-  if (main && full) full_screen_set(1);
+  // As if chosen from the menu once the loop runs: the grab needs the window on the screen.
+  if (main && full) post_message(main, WM_COMMAND, CMD_FULL_SCREEN, 0);
   // A main window destroyed in its own creation (no client window) ends normally.
   if (!main && !shell_state.main_window) return 16;
   if (main) {

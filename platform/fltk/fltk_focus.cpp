@@ -66,12 +66,19 @@ int fltk_keyboard_grab(window_handle window, int on) {
   }
   if (!top || !top->shown()) return 0;
   if (grabbed == fl_xid(top)) return 1;
-  // Owner events: the program's own windows (a dialog over the desktop) still get their keys.
-  if (XGrabKeyboard(fl_display, fl_xid(top), True, GrabModeAsync, GrabModeAsync, CurrentTime) !=
-      GrabSuccess)
-    return 0;
-  grabbed = fl_xid(top);
-  return 1;
+  // A window just made for full screen is not on the screen yet: X refuses it the grab.
+  for (int i = 0; i < 100 && top->shown(); i++) {
+    // Owner events: the program's own windows (a dialog over the desktop) keep their keys.
+    int result = XGrabKeyboard(fl_display, fl_xid(top), True, GrabModeAsync, GrabModeAsync,
+                               CurrentTime);
+    if (result == GrabSuccess) {
+      grabbed = fl_xid(top);
+      return 1;
+    }
+    if (result != GrabNotViewable) return 0;
+    Fl::wait(0.01);
+  }
+  return 0;
 }
 
 int fltk_key_toggled(uint32_t vk) {

@@ -311,9 +311,10 @@ void fltk_paint_pixels(window_handle window, int x, int y, int width, int height
                   ox + x, oy + y + row, width, std::min(band, height - row), 4, stride_pixels * 4);
 }
 
+// Through the window's own copy_label: the widget's would not reach the window manager.
 void fltk_window_titled(window_handle window) {
-  Fl_Widget* widget = widget_of(window);
-  if (widget && !window->parent) widget->copy_label(window->title.c_str());
+  if (Fl_Widget* widget = widget_of(window); widget && !window->parent)
+    static_cast<Fl_Window*>(widget)->copy_label(window->title.c_str());
 }
 
 void fltk_cursor_changed() {
