@@ -173,10 +173,7 @@ constexpr message_entry client_table[] = {
     {WM_KILLFOCUS, focus_lost_input},
 };
 
-lresult client_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
-  shell_state.client_window = w;
-  return dispatch_table(client_table, std::size(client_table), w, m, wp, lp);
-}
+
 
 // The host text a host on the command line becomes, cut as the connect dialog cuts it.
 std::u16string command_line_host() {
@@ -207,7 +204,7 @@ int start_up(void (*choose_backend)()) {
   if (choose_backend) choose_backend();
   install_session_events();
   if (!register_class({"RD", 0, main_procedure})) return 1;
-  if (!register_class({"ClientWnd", CS_DBLCLKS, client_procedure})) return 2;
+  if (!register_class({"ClientWnd", CS_DBLCLKS, client_window_procedure})) return 2;
   // The taskbar of the device is absent here; --fullscreen covers the screen instead.
   int screen_width = 0, screen_height = 0;
   int full = command_line.fullscreen && screen_size(&screen_width, &screen_height);
@@ -242,6 +239,11 @@ void shut_down() {
 }
 
 }  // namespace
+
+lresult client_window_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
+  shell_state.client_window = w;
+  return dispatch_table(client_table, std::size(client_table), w, m, wp, lp);
+}
 
 int run_program(void (*choose_backend)()) {
   int failed = start_up(choose_backend);

@@ -56,9 +56,7 @@ int is_pad_key(int key) {
   return 0;
 }
 
-// A key-up goes only to a key whose key-down was sent (FLTK repeats the last text on
-// key-up, and focus changes can swallow a key-down); by virtual key, the second key of a
-// pair 256 further.
+// The keys whose key-down went, by virtual key, the second key of a pair 256 further.
 uint8_t key_is_down[512];
 
 // A printable character of the ANSI range: what a key of its own types.
@@ -106,29 +104,30 @@ std::u32string fltk_typed_characters(int key, bool ctrl_held, const char* text,
   return typed;
 }
 
-int fltk_deliver_key(window_handle window, int event) {
-  if (!platform_window_alive(window)) return 0;
-  int key = Fl::event_key();
+std::vector<window_message> fltk_key_messages(int down, int key, bool ctrl_held,
+                                              bool alt_or_meta_held, const char* text) {
   uint32_t vk = fltk_virtual_key(key);
   uint32_t position = fltk_key_position(key);
-  uint8_t& down = key_is_down[vk + (position ? 256 : 0)];
-  if (event == FL_KEYDOWN) {
-    if (vk) {
-      post_message(window, WM_KEYDOWN, vk, static_cast<lparam>(1u | position | (down ? 1u << 30 : 0)));
-      down = 1;
-    }
-    int state = Fl::event_state();
-    for (char32_t c : fltk_typed_characters(key, state & FL_CTRL, Fl::event_text(),
-                                            state & (FL_ALT | FL_META)))
-      post_message(window, WM_CHAR, c, 1);
-    return 1;
+  uint8_t& is_down = key_is_down[vk + (position ? 256 : 0)];
+  std::vector<window_message> out;
+  if (!down) {
+    if (vk && is_down) out.push_back({WM_KEYUP, vk, static_cast<lparam>(0xC0000001u | position)});
+    is_down = 0;
+    return out;
   }
-  if (event == FL_KEYUP) {
-    if (vk && down) {
-      down = 0;
-      post_message(window, WM_KEYUP, vk, static_cast<lparam>(0xC0000001u | position));
-    }
-    return 1;
-  }
-  return 0;
+  if (vk) out.push_back({WM_KEYDOWN, vk, static_cast<lparam>(1u | position | (is_down ? 1u << 30 : 0))});
+  is_down = vk != 0;
+  for (char32_t c : fltk_typed_characters(key, ctrl_held, text, alt_or_meta_held))
+    out.push_back({WM_CHAR, c, 1});
+  return out;
+}
+
+int fltk_deliver_key(window_handle window, int event) {
+  if (!platform_window_alive(window) || (event != FL_KEYDOWN && event != FL_KEYUP)) return 0;
+  int state = Fl::event_state();
+  for (const window_message& m :
+       fltk_key_messages(event == FL_KEYDOWN, Fl::event_key(), state & FL_CTRL,
+                         state & (FL_ALT | FL_META), Fl::event_text()))
+    post_message(window, m.message, m.w, m.l);
+  return 1;
 }

@@ -4,6 +4,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// A message the backend posts to the window a toolkit event was for.
+struct window_message {
+  uint32_t message;
+  wparam w;
+  lparam l;
+  bool operator==(const window_message&) const = default;
+};
 
 // The virtual-key code of an FLTK key; 0 for a key the device does not have.
 uint32_t fltk_virtual_key(int key);
@@ -18,3 +29,9 @@ uint32_t fltk_key_position(int key);
 // character.
 std::u32string fltk_typed_characters(int key, bool ctrl_held, const char* text,
                                      bool alt_or_meta_held = false);
+// The messages of one key event: down (FL_KEYDOWN, 1) or up (FL_KEYUP, 0) of `key` with
+// the modifiers held and the text typed. WM_KEYDOWN (auto-repeat marked) and the WM_CHARs
+// of a key-down; WM_KEYUP only for a key whose key-down went (FLTK repeats the last text
+// on key-up, and focus changes can swallow a key-down).
+std::vector<window_message> fltk_key_messages(int down, int key, bool ctrl_held,
+                                              bool alt_or_meta_held, const char* text);

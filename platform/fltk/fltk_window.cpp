@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/fltk/fltk_internal.h"
+#include "platform/fltk/fltk_mouse.h"
 
 namespace {
 
@@ -18,74 +19,42 @@ window_handle drawing_window = nullptr;  // the record whose draw() runs now
 // The most pixel bytes one image call hands FLTK (and FLTK keeps a buffer of).
 constexpr int DRAW_BAND_BYTES = 128 * 1024;
 
-lparam point(int x, int y) { return (x & 0xFFFF) | ((y & 0xFFFF) << 16); }
-
-// The buttons held, as a pointer message's w. Every pointer here is a mouse: on this
-// display a pen or a touch screen cannot be told from one.
-wparam buttons_held() {
-  struct flag {
-    int button;
-    wparam mk;
-  };
-  static constexpr flag flags[] = {
-      {FL_BUTTON1, MK_LBUTTON}, {FL_BUTTON2, MK_MBUTTON}, {FL_BUTTON3, MK_RBUTTON}};
-  wparam held = MK_MOUSE;
-  for (const flag& f : flags)
-    if (Fl::event_buttons() & f.button) held |= f.mk;
-  return held;
+// The buttons held as the translation counts them (1, 2, 4 for left, middle, right).
+int buttons_held() {
+  int held = Fl::event_buttons();
+  return (held & FL_BUTTON1 ? 1 : 0) | (held & FL_BUTTON2 ? 2 : 0) | (held & FL_BUTTON3 ? 4 : 0);
 }
 
-struct button_messages {
-  int button;
-  uint32_t down, up;
-};
-constexpr button_messages button_table[] = {
-    {FL_LEFT_MOUSE, WM_LBUTTONDOWN, WM_LBUTTONUP},
-    {FL_MIDDLE_MOUSE, WM_MBUTTONDOWN, WM_MBUTTONUP},
-    {FL_RIGHT_MOUSE, WM_RBUTTONDOWN, WM_RBUTTONUP},
-};
-
-constexpr int WHEEL_NOTCH = 120;
-
-wparam wheel_turn(int notches) {
-  return (static_cast<wparam>(static_cast<uint16_t>(notches * WHEEL_NOTCH)) << 16) | buttons_held();
-}
-
-// The three buttons, the wheels, and moves with and without a button held. Buttons beyond
-// the three are not the server's (FLTK also reports the side wheel's as releases).
+// The pointer's events as messages (platform/fltk/fltk_mouse.h); a press takes the focus.
 int deliver_mouse(window_handle window, Fl_Widget* widget, int event, int origin_x, int origin_y) {
   if (!platform_window_alive(window)) return 0;
-  lparam at = point(Fl::event_x() - origin_x, Fl::event_y() - origin_y);
-  const button_messages* b = nullptr;
-  for (const button_messages& m : button_table)
-    if (m.button == Fl::event_button()) b = &m;
+  pointer_event e{POINTER_MOVE, Fl::event_button(), buttons_held(), false, 0, 0,
+                  Fl::event_x() - origin_x, Fl::event_y() - origin_y};
   switch (event) {
-    case FL_PUSH: {
+    case FL_PUSH:
       if (Fl::focus() != widget) widget->take_focus();
-      if (!b) return 1;
-      int double_click = b->button == FL_LEFT_MOUSE && (window->cls->style & CS_DBLCLKS) &&
-                         (Fl::event_clicks() & 1);
-      post_message(window, double_click ? WM_LBUTTONDBLCLK : b->down, buttons_held(), at);
-      return 1;
-    }
+      e.kind = POINTER_PRESS;
+      e.double_click = (window->cls->style & CS_DBLCLKS) && (Fl::event_clicks() & 1);
+      break;
     case FL_RELEASE:
-      if (b) post_message(window, b->up, buttons_held(), at);
-      return 1;
+      e.kind = POINTER_RELEASE;
+      break;
     case FL_DRAG:
     case FL_MOVE:
-      post_message(window, WM_MOUSEMOVE, buttons_held(), at);
-      return 1;
+      break;
     case FL_MOUSEWHEEL:
-      // FLTK counts a turn towards the user (down) or to the right as positive.
-      if (Fl::event_dy()) post_message(window, WM_MOUSEWHEEL, wheel_turn(-Fl::event_dy()), at);
-      if (Fl::event_dx()) post_message(window, WM_MOUSEHWHEEL, wheel_turn(Fl::event_dx()), at);
-      return 1;
+      e.kind = POINTER_WHEEL;
+      e.dx = Fl::event_dx();
+      e.dy = Fl::event_dy();
+      break;
     case FL_ENTER:  // so that FLTK sends the moves
     case FL_LEAVE:
       return 1;
     default:
       return 0;
   }
+  for (const window_message& m : fltk_pointer_messages(e)) post_message(window, m.message, m.w, m.l);
+  return 1;
 }
 
 void paint(window_handle window, int whole) {
