@@ -89,7 +89,8 @@ void mouse_wheel(desktop_point at, int delta) {
     int step = std::clamp(delta, -WHEEL_NOTCH, WHEEL_NOTCH);
     delta -= step;
     // The rotation is a 9-bit two's-complement number whose sign bit is WHEEL_NEGATIVE.
-    uint16_t flags = static_cast<uint16_t>(POINTER_WHEEL | (step & 0x1FF));
+    uint16_t flags =
+        static_cast<uint16_t>(POINTER_WHEEL | (step < 0 ? WHEEL_NEGATIVE : 0) | (step & 0xFF));
     input_event_send(event_time(), INPUT_MOUSE, flags, static_cast<uint16_t>(at.x),
                      static_cast<uint16_t>(at.y));
     input_state.sent = at;
