@@ -77,8 +77,17 @@ struct platform_backend {
   const struct dialog_backend* dialogs;
   // The screen's size; 0 when there is no screen.
   int (*screen_size)(int* width, int* height);
-  // Shows a top-level window over the whole screen, without decorations.
-  void (*window_fullscreen)(window_handle window);
+  // Shows a top-level window over the whole screen, without decorations (on 1), or as it
+  // was before (on 0).
+  void (*window_fullscreen)(window_handle window, int on);
+  // The record's title changed.
+  void (*window_titled)(window_handle window);
+  // Keyboard focus to the window (set_focus); the backend posts WM_SETFOCUS/WM_KILLFOCUS.
+  void (*window_focus)(window_handle window);
+  // The keyboard grab on (1) or off (0); 1 when it holds (see set_keyboard_grab).
+  int (*keyboard_grab)(window_handle window, int on);
+  // 1 while the lock key vk is on.
+  int (*key_toggled)(uint32_t vk);
 };
 
 platform_backend* platform_current_backend();

@@ -45,8 +45,52 @@ enum : uint32_t {
   WM_LBUTTONDOWN = 513,
   WM_LBUTTONUP = 514,
   WM_LBUTTONDBLCLK = 515,
+  WM_RBUTTONDOWN = 516,
+  WM_RBUTTONUP = 517,
+  WM_MBUTTONDOWN = 519,
+  WM_MBUTTONUP = 520,
+  WM_MOUSEWHEEL = 522,
+  WM_MOUSEHWHEEL = 526,
   WM_USER = 1024,
 };
+
+// The w of a pointer message: the buttons held, and whether a mouse sent it. Without
+// MK_MOUSE the message comes from a pen or a touch screen (the device's stylus). The wheel
+// messages carry the turn in w's high 16 bits, signed, 120 a notch (positive: away from the
+// user, or to the right). l is the point in client coordinates, x low and y high, signed.
+enum : uint32_t {
+  MK_LBUTTON = 0x0001,
+  MK_RBUTTON = 0x0002,
+  MK_MBUTTON = 0x0010,
+  MK_MOUSE = 0x8000,
+};
+
+// Virtual-key codes the key messages carry (w of WM_KEYDOWN and WM_KEYUP) beyond the
+// letters and digits (their capitals' and digits' own codes) and the keys the handlers
+// number themselves. The l of a key message: bits 16-23 the key's scancode where one
+// virtual key has two keys (0x36 for the right Shift), bit 24 the extended key of a pair
+// (right Ctrl, right Alt or AltGr, the numeric pad's Enter), bit 30 the key was down
+// already (auto-repeat), bit 31 released.
+enum : uint32_t {
+  VK_BACK = 0x08,
+  VK_TAB = 0x09,
+  VK_RETURN = 0x0D,
+  VK_SHIFT = 0x10,
+  VK_CONTROL = 0x11,
+  VK_MENU = 0x12,
+  VK_PAUSE = 0x13,
+  VK_CAPITAL = 0x14,
+  VK_ESCAPE = 0x1B,
+  VK_SPACE = 0x20,
+  VK_LWIN = 0x5B,
+  VK_RWIN = 0x5C,
+  VK_APPS = 0x5D,
+  VK_DECIMAL = 0x6E,
+  VK_NUMLOCK = 0x90,
+  VK_SCROLL = 0x91,
+};
+constexpr lparam KEY_LPARAM_EXTENDED = lparam{1} << 24;
+constexpr int KEY_LPARAM_SCANCODE_SHIFT = 16;
 
 // Message box flags and answers.
 enum : uint32_t {
@@ -118,8 +162,20 @@ void show_window(window_handle window);
 void set_foreground_window(window_handle window);
 // The screen's size in pixels; 0 when there is none (headless).
 int screen_size(int* width, int* height);
-// Shows a top-level window over the whole screen, without decorations (small devices).
-void set_window_fullscreen(window_handle window);
+// Shows a top-level window over the whole screen, without decorations (on 1), or as the
+// window it was before (on 0).
+void set_window_fullscreen(window_handle window, int on = 1);
+// The title of a top-level window.
+void set_window_title(window_handle window, const std::string& title);
+// The window gets the keyboard: its widget the toolkit's focus, its top-level window the
+// display's. The window then hears WM_SETFOCUS; the one that had it WM_KILLFOCUS.
+void set_focus(window_handle window);
+// While grabbed (on 1), every key of the display goes to the window's program, also those
+// a window manager would take (Alt+Tab, the Windows key). 1 when the grab holds; 0 when
+// it cannot be had (the window is not on the screen yet) or without a display.
+int set_keyboard_grab(window_handle window, int on);
+// 1 while the lock key vk (VK_NUMLOCK, VK_SCROLL, VK_CAPITAL) is on; 0 without a display.
+int key_toggled(uint32_t vk);
 
 // Posting is thread-safe and first in, first out. Sending calls the procedure at once.
 int post_message(window_handle window, uint32_t message, wparam w, lparam l);

@@ -134,10 +134,34 @@ int screen_size(int* width, int* height) {
   return b->screen_size ? b->screen_size(width, height) : 0;
 }
 
-void set_window_fullscreen(window_handle window) {
+void set_window_fullscreen(window_handle window, int on) {
   if (!platform_window_alive(window) || window->parent) return;
   platform_backend* b = platform_current_backend();
-  if (b->window_fullscreen) b->window_fullscreen(window);
+  if (b->window_fullscreen) b->window_fullscreen(window, on);
+}
+
+void set_window_title(window_handle window, const std::string& title) {
+  if (!platform_window_alive(window) || window->title == title) return;
+  window->title = title;
+  platform_backend* b = platform_current_backend();
+  if (b->window_titled) b->window_titled(window);
+}
+
+void set_focus(window_handle window) {
+  if (!platform_window_alive(window)) return;
+  platform_backend* b = platform_current_backend();
+  if (b->window_focus) b->window_focus(window);
+}
+
+int set_keyboard_grab(window_handle window, int on) {
+  if (!platform_window_alive(window)) return 0;
+  platform_backend* b = platform_current_backend();
+  return b->keyboard_grab ? b->keyboard_grab(window, on) : 0;
+}
+
+int key_toggled(uint32_t vk) {
+  platform_backend* b = platform_current_backend();
+  return b->key_toggled ? b->key_toggled(vk) : 0;
 }
 
 lresult send_message(window_handle window, uint32_t message, wparam w, lparam l) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t S = KEY_SHIFT, G = KEY_ALTGR;
+constexpr uint32_t S = KEY_SHIFT, G = KEY_ALTGR, D = KEY_DEAD;
 constexpr uint32_t alt(uint32_t oem_code) { return KEY_ALT_CODE | oem_code; }
 
 struct table_entry {
@@ -57,10 +57,10 @@ struct layout_entry {
 };
 
 constexpr layout_entry layout_entries[] = {
-    {0x22, {0x28 | S, 0x28 | S, 0x03 | S}},
+    {0x22, {0x28 | S | D, 0x28 | S, 0x03 | S}},
     {0x24, {0x05 | S, 0x05 | S, 0x05 | G}},
     {0x26, {0x08 | S, 0x08 | S, 0x07 | S}},
-    {0x27, {0x28, 0x28, 0x2B}},
+    {0x27, {0x28 | D, 0x28, 0x2B}},
     {0x28, {0x0A | S, 0x0A | S, 0x09 | S}},
     {0x29, {0x0B | S, 0x0B | S, 0x0A | S}},
     {0x2A, {0x09 | S, 0x09 | S, 0x2B | S}},
@@ -77,36 +77,56 @@ constexpr layout_entry layout_entries[] = {
     {0x5B, {0x1A, 0x1A, 0x09 | G}},
     {0x5C, {0x2B, 0x2B, 0x56 | G}},
     {0x5D, {0x1B, 0x1B, 0x0A | G}},
-    {0x5E, {0x07 | S, 0x07 | S, 0x1B | S}},
+    {0x5E, {0x07 | S | D, 0x07 | S, 0x1B | S | D}},
     {0x5F, {0x0C | S, 0x0C | S, 0x35 | S}},
-    {0x60, {0x29, 0x29, 0x0D | S}},
+    {0x60, {0x29 | D, 0x29, 0x0D | S | D}},
     {0x7B, {0x1A | S, 0x1A | S, 0x08 | G}},
     {0x7C, {0x2B | S, 0x2B | S, 0x0D | G}},
     {0x7D, {0x1B | S, 0x1B | S, 0x0B | G}},
-    {0x7E, {0x29 | S, 0x29 | S, 0x1B | G}},
+    {0x7E, {0x29 | S | D, 0x29 | S, 0x1B | G | D}},
     {0x80, {0x06 | G, 0, 0x29 | G}},
+    {0xA1, {0x02 | G, 0, 0}},
     {0xA2, {0x2E | S | G, 0, 0}},
     {0xA3, {0x05 | S | G, 0x04 | G, 0x04 | G}},
+    {0xA4, {0x05 | G, 0, 0x05 | S}},
     {0xA5, {0x0C | G, 0, 0}},
+    {0xA6, {0x2B | S | G, 0, 0}},
     {0xA7, {0x1F | S | G, 0x29 | S, 0x29 | S}},
+    {0xA8, {0x28 | S | G, 0, 0x1B | D}},
     {0xA9, {0x2E | G, 0, 0}},
-    {0xBF, {0, alt(168), 0}},
+    {0xAB, {0x1A | G, 0, 0}},
+    {0xAE, {0x13 | G, 0, 0}},
+    {0xB0, {0x27 | S | G, 0, 0}},
+    {0xB2, {0x03 | G, 0, 0}},
+    {0xB3, {0x04 | G, 0, 0}},
+    {0xB4, {0x28 | G, 0, 0x0D | D}},
+    {0xB5, {0x32 | G, 0, 0x32 | G}},
+    {0xB6, {0x27 | G, 0, 0}},
+    {0xB9, {0x02 | S | G, 0, 0}},
+    {0xBB, {0x1B | G, 0, 0}},
+    {0xBC, {0x07 | G, 0, 0}},
+    {0xBE, {0x09 | G, 0, 0}},
+    {0xBF, {0x35 | G, alt(168), 0}},
     {0xC4, {0x1E | S | DI, alt(142), 0x1E | S | DI}},
     {0xC5, {0x11 | S | G, alt(143), 0x1A | S}},
     {0xC6, {0x2C | S | G, 0x27 | S, 0x27 | S}},
-    {0xC7, {0, alt(128), 0}},
+    {0xC7, {0x33 | S | G, alt(128), 0}},
     {0xC9, {0x12 | S | AC, alt(144), 0x12 | S | AC}},
+    {0xD0, {0x20 | S | G, 0, 0}},
     {0xD1, {0x31 | S | TI, alt(165), 0x31 | S | TI}},
     {0xD6, {0x18 | S | DI, alt(153), 0x18 | S | DI}},
+    {0xD7, {0x0D | G, 0, 0}},
     {0xD8, {0x26 | S | G, 0x28 | S, 0x28 | S}},
     {0xDC, {0x16 | S | DI, alt(154), 0x16 | S | DI}},
+    {0xDE, {0x14 | S | G, 0, 0}},
+    {0xDF, {0x1F | G, 0, 0}},
     {0xE0, {0x1E | GR, alt(133), 0x1E | GR}},
     {0xE1, {0x1E | AC, alt(160), 0x1E | AC}},
     {0xE2, {0x1E | CI, alt(131), 0x1E | CI}},
     {0xE4, {0x1E | DI, alt(132), 0x1E | DI}},
     {0xE5, {0x11 | G, alt(134), 0x1A}},
     {0xE6, {0x2C | G, 0x27, 0x27}},
-    {0xE7, {0, alt(135), 0}},
+    {0xE7, {0x33 | G, alt(135), 0}},
     {0xE8, {0x12 | GR, alt(138), 0x12 | GR}},
     {0xE9, {0x12 | AC, alt(130), 0x12 | AC}},
     {0xEA, {0x12 | CI, alt(136), 0x12 | CI}},
@@ -115,15 +135,31 @@ constexpr layout_entry layout_entries[] = {
     {0xED, {0x17 | AC, alt(161), 0x17 | AC}},
     {0xEE, {0x17 | CI, alt(140), 0x17 | CI}},
     {0xEF, {0x17 | DI, alt(139), 0x17 | DI}},
+    {0xF0, {0x20 | G, 0, 0}},
     {0xF1, {0x31 | TI, alt(164), 0x31 | TI}},
     {0xF2, {0x18 | GR, alt(149), 0x18 | GR}},
     {0xF4, {0x18 | CI, alt(147), 0x18 | CI}},
     {0xF6, {0x18 | DI, alt(148), 0x18 | DI}},
+    {0xF7, {0x0D | S | G, 0, 0}},
     {0xF8, {0x26 | G, 0x28, 0x28}},
     {0xF9, {0x16 | GR, alt(151), 0x16 | GR}},
     {0xFA, {0x16 | AC, alt(163), 0x16 | AC}},
     {0xFB, {0x16 | CI, alt(150), 0x16 | CI}},
     {0xFC, {0x16 | DI, alt(129), 0x16 | DI}},
+    {0xFE, {0x14 | G, 0, 0}},
+};
+
+// Characters beyond the tables that a layout has a key for: the single quotation marks
+// and the euro sign (U+20AC; code 0x80 stays the ANSI code page's, as passwords are typed).
+struct wide_entry {
+  uint32_t c;
+  uint32_t value[3];
+};
+
+constexpr wide_entry wide_entries[] = {
+    {0x2018, {0x0A | G, 0, 0}},
+    {0x2019, {0x0B | G, 0, 0}},
+    {0x20AC, {0x06 | G, 0, 0x12 | G}},
 };
 
 constexpr uint32_t letter_entry(char base) {
@@ -152,7 +188,7 @@ namespace {
 
 constexpr uint8_t CTRL = 0x1D, SHIFT = 0x2A;
 constexpr uint8_t ALT = 0x38;  // with the extended flag: AltGr; plain for the Alt codes
-constexpr uint16_t EXTENDED_PRESSED = 0x0100, EXTENDED_RELEASED = 0xC100;
+constexpr uint8_t SPACE = 0x39;
 constexpr uint8_t pad_digit_scancodes[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
                                              0x4C, 0x4D, 0x47, 0x48, 0x49};
 
@@ -190,9 +226,7 @@ constexpr layout_rules layouts[3] = {
 };
 
 // AltGr is the right Alt key: Alt's make code with the extended flag.
-void altgr_event(int pressed) {
-  input_event_send(event_time(), 4, pressed ? EXTENDED_PRESSED : EXTENDED_RELEASED, ALT, 0);
-}
+void altgr_event(int pressed) { key_event(ALT | KEY_EXTENDED, pressed); }
 
 void modifier_event(modifier m, int pressed) {
   if (m == WITH_SHIFT) key_event(SHIFT, pressed);
@@ -232,15 +266,22 @@ void release_entry(const layout_rules& layout, uint32_t entry) {
   key_event(static_cast<uint8_t>(entry), 0);
   if (entry & KEY_SHIFT) key_event(SHIFT, 0);
   if (layout.altgr && (entry & KEY_ALTGR)) altgr_event(0);
+  if (entry & KEY_DEAD) tap(SPACE);  // the accent on its own, not on the next letter
 }
 
 }  // namespace
 
+uint32_t keyboard_entry(int keyboard, uint32_t c) {
+  int k = keyboard == 1 || keyboard == 2 ? keyboard : 0;
+  if (c <= 0xFF) return keyboard_tables[k][c];
+  for (const wide_entry& e : wide_entries)
+    if (e.c == c) return e.value[k];
+  return 0;
+}
+
 void translate_char(uint32_t c, int control, int pressed) {
-  uint8_t index = static_cast<uint8_t>(control ? c + 0x60 : c);
   const int chosen = session_opts.server_keyboard;
-  int keyboard = chosen == 1 || chosen == 2 ? chosen : 0;
-  uint32_t entry = keyboard_tables[keyboard][index];
+  uint32_t entry = keyboard_entry(chosen, control ? (c + 0x60) & 0xFF : c);
   if (!entry) return;
   if (control && pressed) key_event(CTRL, 1);
   // A keyboard number outside the three sends only the Ctrl events.

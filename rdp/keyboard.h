@@ -16,14 +16,20 @@ enum : uint32_t {
   KEY_TILDE = 0x20000,
   KEY_CIRCUMFLEX = 0x40000,
   KEY_ALT_CODE = 0x80000,
+  KEY_DEAD = 0x100000,  // a dead key on this layout: typed alone, a space follows it
 };
 
 using keyboard_table = std::array<uint32_t, 256>;
 
-// The table of each server keyboard: 0 US International, 1 English (US), 2 Danish.
+// The table of each server keyboard: 0 US International, 1 English (US), 2 Danish. Codes
+// 0x80 to 0xFF are Latin-1 except 0x80, the euro sign of the ANSI code page.
 extern const keyboard_table keyboard_tables[3];
 
-// Sends the key events of character c (its low 8 bits) on session_opts.server_keyboard:
-// called by the character input once with pressed 1, then with pressed 0. control: c is a control
+// The entry of character c (a code point; up to 0xFF the table's) on server keyboard 0, 1
+// or 2 (any other number: US International's); 0 when that keyboard cannot type it.
+uint32_t keyboard_entry(int keyboard, uint32_t c);
+
+// Sends the key events of character c on session_opts.server_keyboard: called by the
+// character input once with pressed 1, then with pressed 0. control: c is a control
 // character (Ctrl held), looked up as c + 0x60. An entry of 0 sends nothing.
 void translate_char(uint32_t c, int control, int pressed);

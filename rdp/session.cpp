@@ -18,6 +18,7 @@
 #include "net/reassembly.h"
 #include "net/x224.h"
 #include "rdp/client_info.h"
+#include "rdp/input.h"
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"
 #include "rdp/receive_ahead.h"
@@ -261,6 +262,7 @@ void connection_reset() {
   share_state = share_state_record{};
   reset_order_state();
   draw_budget_refill();  // a connection does not inherit the last one's drawing debt
+  input_reset();
   logon_screen_told = 0;
   surface_events.desktop_saved = desktop_saved;
 }

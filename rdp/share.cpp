@@ -171,7 +171,7 @@ void demand_active_receive(stream& s) {
   font_list_send(2);
   reset_order_state();
   if (session_owner.activated) session_owner.activated();
-  type_command_line_text();
+  input_after_demand_active();
 }
 
 stream& data_pdu_begin(unsigned length) {

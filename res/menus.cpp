@@ -9,6 +9,7 @@ constexpr menu_item_template file_items[] = {
     {CMD_DISCONNECT, u"Disconnect..."},
     {CMD_PROPERTIES, u"Properties..."},
     {CMD_ZOOM_FACTOR, u"Zoom factor..."},
+    {CMD_FULL_SCREEN, u"Full screen (Ctrl+Alt+Enter)"},
     {0, nullptr},
     {CMD_RESET, u"Reset configuration..."},
     {CMD_ABOUT, u"About"},

@@ -23,6 +23,7 @@ enum : int {
   CMD_HELP = 40113,
   CMD_DISCONNECT = 40163,
   CMD_ZOOM_FACTOR = 40164,
+  CMD_FULL_SCREEN = 40171,  // also Ctrl+Alt+Enter
 };
 
 // Control ids. Some numbers serve different controls in different dialogs, as in the

@@ -1,4 +1,4 @@
-// The client window: its paint, its size, and the stylus, key and character messages.
+// The client window: its paint, its size, and the stylus messages.
 // Changed desktop rectangles become update rectangles of the window, and each paint draws
 // only its update rectangle.
 #include "shell/client_window.h"
@@ -163,13 +163,13 @@ window_point point_of(lparam l) {
   return {static_cast<int16_t>(l & 0xFFFF), static_cast<int16_t>((l >> 16) & 0xFFFF)};
 }
 
-desktop_point desktop_of(lparam l) {
+}  // namespace
+
+desktop_point window_point_to_desktop(lparam l) {
   window_point p = point_of(l);
   view_point d = screen_to_desktop(p.x < 0 ? 0 : p.x, p.y < 0 ? 0 : p.y);
   return {static_cast<int>(d.x), static_cast<int>(d.y)};
 }
-
-}  // namespace
 
 lresult stylus_down_input(window_handle, uint32_t, wparam, lparam l) {
   if (shell_state.modal_open) return DECLINED;
@@ -182,7 +182,7 @@ lresult stylus_down_input(window_handle, uint32_t, wparam, lparam l) {
   }
   // The pointer goes to the point first: a server's lists and menus act on the press where
   // the pointer is, and it may still be where the last tap left it.
-  desktop_point at = desktop_of(l);
+  desktop_point at = window_point_to_desktop(l);
   mouse_event(at, MOUSE_MOVE);
   mouse_event(at, MOUSE_LEFT_PRESS);
   return CONSUMED;
@@ -190,7 +190,7 @@ lresult stylus_down_input(window_handle, uint32_t, wparam, lparam l) {
 
 lresult stylus_up_input(window_handle, uint32_t, wparam, lparam l) {
   if (!session_active || shell_state.pan_mode) return CONSUMED;
-  desktop_point at = desktop_of(l);
+  desktop_point at = window_point_to_desktop(l);
   if (shell_state.right_click_next) {
     shell_state.right_click_next = 0;
     mouse_event(at, MOUSE_MOVE);
@@ -206,7 +206,7 @@ lresult stylus_move_input(window_handle, uint32_t, wparam, lparam l) {
   if (shell_state.modal_open) return DECLINED;
   if (!session_active || shell_state.right_click_next) return CONSUMED;
   if (!shell_state.pan_mode) {
-    desktop_point at = desktop_of(l);
+    desktop_point at = window_point_to_desktop(l);
     if (settings.mousemove) mouse_event(at, MOUSE_MOVE);
     return CONSUMED;
   }
@@ -223,7 +223,7 @@ lresult double_tap_input(window_handle, uint32_t, wparam, lparam l) {
   if (!session_active || shell_state.right_click_next) return CONSUMED;
   if (shell_state.modal_open) return DECLINED;
   if (shell_state.pan_mode) return CONSUMED;
-  desktop_point at = desktop_of(l);
+  desktop_point at = window_point_to_desktop(l);
   if (settings.showwait && !shell_state.wait_cursor_on) {
     set_wait_cursor(1);
     shell_state.wait_cursor_on = 1;
@@ -233,47 +233,5 @@ lresult double_tap_input(window_handle, uint32_t, wparam, lparam l) {
     shell_state.wait_cursor_ticks = 0;
   }
   mouse_event(at, MOUSE_DOUBLE_CLICK);
-  return CONSUMED;
-}
-
-namespace {
-
-struct key_scancode {
-  uint8_t virtual_key, scancode;
-};
-
-constexpr key_scancode device_keys[] = {
-    {0x21, 0x49}, {0x22, 0x51}, {0x23, 0x4F}, {0x24, 0x47}, {0x25, 0x4B}, {0x26, 0x48},
-    {0x27, 0x4D}, {0x28, 0x50}, {0x2A, 0x37}, {0x2D, 0x52}, {0x2E, 0x53}, {0x60, 0x52},
-    {0x61, 0x4F}, {0x62, 0x50}, {0x63, 0x51}, {0x64, 0x4B}, {0x65, 0x4C}, {0x66, 0x4D},
-    {0x67, 0x47}, {0x68, 0x48}, {0x69, 0x49}, {0x6A, 0x37}, {0x6B, 0x4E}, {0x6D, 0x4A},
-    {0x6F, 0x35}, {0x70, 0x3B}, {0x71, 0x3C}, {0x72, 0x3D}, {0x73, 0x3E}, {0x74, 0x3F},
-    {0x75, 0x40}, {0x76, 0x41}, {0x77, 0x42}, {0x78, 0x43}, {0x79, 0x44}, {0x7A, 0x57},
-    {0x7B, 0x58},
-};
-
-// In landscape the device is turned a quarter: left, up, right, down (0x25..0x28) become
-// up, right, down, left.
-constexpr uint8_t landscape_arrows[4] = {0x26, 0x27, 0x28, 0x25};
-
-}  // namespace
-
-lresult key_down_input(window_handle, uint32_t, wparam w, lparam) {
-  if (shell_state.modal_open) return DECLINED;
-  wparam key = w;
-  if (view_state.landscape && key >= 0x25 && key <= 0x28) key = landscape_arrows[key - 0x25];
-  for (const key_scancode& k : device_keys)
-    if (k.virtual_key == key) {
-      key_event(k.scancode, 1);
-      key_event(k.scancode, 0);
-      break;
-    }
-  return CONSUMED;
-}
-
-lresult char_input(window_handle, uint32_t, wparam w, lparam) {
-  if (shell_state.modal_open) return DECLINED;
-  if (!session_active) return CONSUMED;
-  type_character(static_cast<uint32_t>(w));
   return CONSUMED;
 }

@@ -1,13 +1,14 @@
 // The client window ("ClientWnd"): it shows the view (start picture, status text or the
-// session's desktop), follows the main window's size, and turns stylus, key and character
-// messages into input for the session. The mapping and the drawing it uses are gfx's
-// (gfx/view_map.h, gfx/presentation.h); the events it sends are rdp's (rdp/input.h).
-// UI thread only.
+// session's desktop), follows the main window's size, and turns the stylus's messages into
+// input for the session (a mouse's: shell/pointer_input.h; keys: shell/key_input.h). The
+// mapping and the drawing it uses are gfx's (gfx/view_map.h, gfx/presentation.h); the
+// events it sends are rdp's (rdp/input.h). UI thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "rdp/input.h"
 
 // Whether the desktop surfaces exist: they are made at the client window's first paint.
 enum surface_state : int {
@@ -48,15 +49,14 @@ void follow_server_pointer(int x, int y);
 // picture or the session image, only inside the update rectangle and the view.
 lresult on_client_paint(window_handle window, uint32_t message, wparam w, lparam l);
 
-// Message handlers for the shell's tables: the stylus ones on the client window, the key
-// and character ones on both windows. 0: consumed; 1: declined while a message box is
-// open (modal_open), so the message goes on to default processing. The point is in l:
-// x in the low 16 bits, y in the high 16 bits, both signed.
+// The desktop point a pointer message's l names (x in the low 16 bits, y in the high 16
+// bits, both signed): mapped through the view, a point beyond the top or left edge at it.
+desktop_point window_point_to_desktop(lparam l);
+
+// Message handlers for the client window's table: the stylus's (a pen or touch screen; a
+// mouse in the pan and right-click modes). 0: consumed; 1: declined while a message box
+// is open (modal_open), so the message goes on to default processing.
 lresult stylus_down_input(window_handle window, uint32_t message, wparam w, lparam l);  // WM_LBUTTONDOWN
 lresult stylus_up_input(window_handle window, uint32_t message, wparam w, lparam l);    // WM_LBUTTONUP
 lresult stylus_move_input(window_handle window, uint32_t message, wparam w, lparam l);  // WM_MOUSEMOVE
 lresult double_tap_input(window_handle window, uint32_t message, wparam w, lparam l);   // WM_LBUTTONDBLCLK
-// WM_KEYDOWN: w is the virtual-key code; cursor, editing, numeric-pad and function keys.
-lresult key_down_input(window_handle window, uint32_t message, wparam w, lparam l);
-// WM_CHAR: w is the character (its low 8 bits are typed); also the password typing's sink.
-lresult char_input(window_handle window, uint32_t message, wparam w, lparam l);

@@ -14,6 +14,7 @@
 #include "rdp/input.h"
 #include "res/resources.h"
 #include "shell/connect_dialog.h"
+#include "shell/full_screen.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/timer.h"
@@ -178,6 +179,8 @@ void cmd_zoom_factor(int) {
   open_zoom_dialog();
 }
 
+void cmd_full_screen(int) { full_screen_toggle(); }
+
 struct command_entry {
   int first, last;  // an id range
   void (*action)(int id);
@@ -200,6 +203,7 @@ constexpr command_entry command_table[] = {
     {CMD_RIGHT_CLICK, CMD_RIGHT_CLICK, cmd_right_click},
     {CMD_DISCONNECT, CMD_DISCONNECT, cmd_disconnect},
     {CMD_ZOOM_FACTOR, CMD_ZOOM_FACTOR, cmd_zoom_factor},
+    {CMD_FULL_SCREEN, CMD_FULL_SCREEN, cmd_full_screen},
 };
 
 }  // namespace
@@ -260,8 +264,9 @@ lresult on_init_menu_popup(window_handle, uint32_t, wparam, lparam) {
   uintptr_t data = 0;
   if (!shell_state.menu_bar || !tb_get_button(shell_state.menu_bar, 0, &command, &data) || !data)
     return 0;
-  check_menu_item(reinterpret_cast<menu_handle>(data), CMD_LANDSCAPE_MENU,
-                  view_state.landscape ? MF_CHECKED : MF_UNCHECKED);
+  auto* file = reinterpret_cast<menu_handle>(data);
+  check_menu_item(file, CMD_LANDSCAPE_MENU, view_state.landscape ? MF_CHECKED : MF_UNCHECKED);
+  check_menu_item(file, CMD_FULL_SCREEN, full_screen_active() ? MF_CHECKED : MF_UNCHECKED);
   return 0;
 }
 

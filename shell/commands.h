@@ -42,7 +42,8 @@ void destroy_key_menu();
 // WM_COMMAND of the main window. Dropped (non-zero, default processing) while
 // shell_state.modal_open is set; otherwise 0, also for ids without a command.
 lresult on_command(window_handle window, uint32_t message, wparam w, lparam l);
-// WM_INITMENUPOPUP: the File popup's item 40158 (when it has one) mirrors landscape. 0.
+// WM_INITMENUPOPUP: the File popup's item 40158 (when it has one) mirrors landscape, its
+// full-screen item full screen. 0.
 lresult on_init_menu_popup(window_handle window, uint32_t message, wparam w, lparam l);
 // WM_HELP and the command "Help": starts the help viewer on the program's "ord.htm" without
 // waiting (ORVIN_HELP_VIEWER names the viewer, else xdg-open); when none can be started, an

@@ -17,6 +17,9 @@
 #include "shell/commands.h"
 #include "shell/connect_dialog.h"
 #include "shell/entry.h"
+#include "shell/full_screen.h"
+#include "shell/key_input.h"
+#include "shell/pointer_input.h"
 #include "shell/session_owner.h"
 #include "shell/replay.h"
 #include "shell/server_host_text.h"
@@ -27,6 +30,8 @@
 #include "shell/timer.h"
 
 namespace {
+
+constexpr char PROGRAM_TITLE[] = "Orvin RD";
 
 // A desktop has no shell taskbar: the full-screen handling around it has nothing to move.
 lresult on_kill_focus(window_handle, uint32_t, wparam, lparam) {
@@ -116,6 +121,7 @@ constexpr message_entry main_table[] = {
     {MSG_NET_EVENT, on_net_event},
     {MSG_NET_CONNECTED, on_net_connected},
     {WM_KEYDOWN, key_down_input},
+    {WM_KEYUP, key_up_input},
     {WM_CHAR, char_input},
     {WM_KILLFOCUS, on_kill_focus},
     {WM_SETFOCUS, on_set_focus},
@@ -123,8 +129,23 @@ constexpr message_entry main_table[] = {
     {MSG_REPLAY_BATCH, on_replay_batch},
 };
 
+// While connected the title names the server: "server – Orvin RD". Every change of the
+// connection comes in a message to this window, so the title is looked at after each.
+void title_follows_connection(window_handle window) {
+  static int shown_connected = 0;
+  static std::u16string shown_host;
+  int connected = session_active && !settings.host.empty();
+  if (connected == shown_connected && (!connected || shown_host == settings.host)) return;
+  shown_connected = connected;
+  shown_host = connected ? settings.host : std::u16string();
+  set_window_title(window, connected ? wide_to_utf8(settings.host) + " \u2013 " + PROGRAM_TITLE
+                                     : PROGRAM_TITLE);
+}
+
 lresult main_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
-  return dispatch_table(main_table, std::size(main_table), w, m, wp, lp);
+  lresult result = dispatch_table(main_table, std::size(main_table), w, m, wp, lp);
+  title_follows_connection(w);
+  return result;
 }
 
 lresult on_client_create(window_handle, uint32_t, wparam, lparam) {
@@ -139,18 +160,29 @@ constexpr message_entry client_table[] = {
     {WM_CREATE, on_client_create},
     {WM_PAINT, on_client_paint},
     {WM_ERASEBKGND, on_erase},
+    {WM_LBUTTONDOWN, mouse_button_input},
     {WM_LBUTTONDOWN, stylus_down_input},
+    {WM_LBUTTONUP, mouse_button_input},
     {WM_LBUTTONUP, stylus_up_input},
+    {WM_MOUSEMOVE, mouse_move_input},
     {WM_MOUSEMOVE, stylus_move_input},
+    {WM_LBUTTONDBLCLK, mouse_button_input},
     {WM_LBUTTONDBLCLK, double_tap_input},
+    {WM_RBUTTONDOWN, mouse_button_input},
+    {WM_RBUTTONUP, mouse_button_input},
+    {WM_MBUTTONDOWN, mouse_button_input},
+    {WM_MBUTTONUP, mouse_button_input},
+    {WM_MOUSEWHEEL, mouse_wheel_input},
+    {WM_MOUSEHWHEEL, mouse_wheel_input},
+    {WM_TIMER, pointer_timer_input},
     {WM_KEYDOWN, key_down_input},
+    {WM_KEYUP, key_up_input},
     {WM_CHAR, char_input},
+    {WM_SETFOCUS, focus_gained_input},
+    {WM_KILLFOCUS, focus_lost_input},
 };
 
-lresult client_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
-  shell_state.client_window = w;
-  return dispatch_table(client_table, std::size(client_table), w, m, wp, lp);
-}
+
 
 // A host on the command line is confirmed as in the connect dialog, history included, with
 // its own user name and password; --user names the user for the server of this run.
@@ -171,13 +203,14 @@ int start_up(void (*choose_backend)()) {
   if (choose_backend) choose_backend();
   install_session_events();
   if (!register_class({"RD", 0, main_procedure})) return 1;
-  if (!register_class({"ClientWnd", CS_DBLCLKS, client_procedure})) return 2;
+  if (!register_class({"ClientWnd", CS_DBLCLKS, client_window_procedure})) return 2;
   // The taskbar of the device is absent here; --fullscreen covers the screen instead.
   int screen_width = 0, screen_height = 0;
   int full = command_line.fullscreen && screen_size(&screen_width, &screen_height);
-  window_handle main = create_window("RD", "Orvin RD", nullptr, 0, 0, full ? screen_width : 0,
+  window_handle main = create_window("RD", PROGRAM_TITLE, nullptr, 0, 0, full ? screen_width : 0,
                                      full ? screen_height : 0, 0);
-  if (main && full) set_window_fullscreen(main);
+  // As if chosen from the menu once the loop runs: the grab needs the window on the screen.
+  if (main && full) post_message(main, WM_COMMAND, CMD_FULL_SCREEN, 0);
   // A main window destroyed in its own creation (no client window) ends normally.
   if (!main && !shell_state.main_window) return 16;
   if (main) {
@@ -208,6 +241,11 @@ int shut_down() {
 }
 
 }  // namespace
+
+lresult client_window_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
+  shell_state.client_window = w;
+  return dispatch_table(client_table, std::size(client_table), w, m, wp, lp);
+}
 
 int run_program(void (*choose_backend)()) {
   int failed = start_up(choose_backend);

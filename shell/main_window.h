@@ -7,6 +7,9 @@
 constexpr int CLIENT_WINDOW_ID = 102;
 constexpr uintptr_t EXIT_AFTER_TIMER_ID = 2;
 
+// The client window's procedure: its message table (the input tests drive it).
+lresult client_window_procedure(window_handle window, uint32_t message, wparam w, lparam l);
+
 // Start-up, the message loop and shutdown, in their fixed order (UI thread, once; the
 // single-instance check has been made before). choose_backend, when given, chooses the
 // backend once the connection named on the command line is opened ahead; without it the

@@ -9,6 +9,7 @@
 #include "rdp/session.h"
 #include "shell/client_window.h"
 #include "shell/known_servers.h"
+#include "shell/key_input.h"
 #include "shell/network.h"
 #include "shell/server_host_text.h"
 #include "shell/session_owner.h"

@@ -97,10 +97,11 @@ int screen_size(int* width, int* height) {
   return *width > 0 && *height > 0;
 }
 
-void window_fullscreen(window_handle window) {
+void window_fullscreen(window_handle window, int on) {
   if (!window || window->parent || !window->native) return;
   auto* top = static_cast<Fl_Window*>(static_cast<Fl_Widget*>(window->native));
-  top->fullscreen();
+  if (on) top->fullscreen();
+  else top->fullscreen_off();
   // Without a window manager FLTK makes a new borderless X window, which has no title yet.
   top->copy_label(window->title.c_str());
 }
@@ -125,6 +126,10 @@ platform_backend fltk_record = {
     &fltk_dialogs,
     screen_size,
     window_fullscreen,
+    fltk_window_titled,
+    fltk_window_focus,
+    fltk_keyboard_grab,
+    fltk_key_toggled,
 };
 
 // A named display that refuses us may be an X server resetting after its last client left;

@@ -554,6 +554,7 @@ void run(dialog_model* dialog) {
   dialog->native = nullptr;
   window->hide();
   Fl::delete_widget(window);  // deferred: a callback of it may be on the stack
+  fltk_return_keys();
   // The pictures must outlive the window until it is really deleted.
   static std::deque<std::unique_ptr<fltk_dialog_record>> retired;
   retired.push_back(std::move(record));

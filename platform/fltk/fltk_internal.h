@@ -23,6 +23,16 @@ void fltk_cursor_changed();
 // Inside draw(): the block at (x, y) of the drawable through shared memory (fltk_shm_paint.cpp);
 // 0 when the X server offers no way for it, and nothing was drawn.
 int fltk_shm_paint(int x, int y, int width, int height, const uint32_t* pixels, int stride_pixels);
+void fltk_window_titled(window_handle window);
+
+// The keyboard (fltk_focus.cpp): a child window's widget gained (1) or lost (0) the focus;
+// set_focus; a modal box or dialog has closed: the keys go back to the window that had
+// them; the full-screen grab; the lock states.
+void fltk_focus_moved(window_handle window, int gained);
+void fltk_window_focus(window_handle window);
+void fltk_return_keys();
+int fltk_keyboard_grab(window_handle window, int on);
+int fltk_key_toggled(uint32_t vk);
 
 // The key event in Fl::event_key()/Fl::event_text() as WM_KEYDOWN / WM_CHAR / WM_KEYUP
 // posted to `window`. 1 when the event was for us.

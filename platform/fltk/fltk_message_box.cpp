@@ -120,5 +120,6 @@ int fltk_message_box(window_handle owner, const std::string& text, const std::st
   while (window->shown() && !platform_quit_pending()) Fl::wait();
   window->hide();
   delete window;
+  fltk_return_keys();
   return two ? state.answer : IDOK;
 }

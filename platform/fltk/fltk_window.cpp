@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/fltk/fltk_internal.h"
+#include "platform/fltk/fltk_mouse.h"
 
 namespace {
 
@@ -18,25 +19,41 @@ window_handle drawing_window = nullptr;  // the record whose draw() runs now
 // The most pixel bytes one image call hands FLTK (and FLTK keeps a buffer of).
 constexpr int DRAW_BAND_BYTES = 128 * 1024;
 
-lparam point(int x, int y) { return (x & 0xFFFF) | ((y & 0xFFFF) << 16); }
+// The buttons held as the translation counts them (1, 2, 4 for left, middle, right).
+int buttons_held() {
+  int held = Fl::event_buttons();
+  return (held & FL_BUTTON1 ? 1 : 0) | (held & FL_BUTTON2 ? 2 : 0) | (held & FL_BUTTON3 ? 4 : 0);
+}
 
-constexpr wparam MK_LBUTTON = 1;
-
-// Stylus semantics: the left button only, moves only while it is down.
+// The pointer's events as messages (platform/fltk/fltk_mouse.h); a press takes the focus.
 int deliver_mouse(window_handle window, Fl_Widget* widget, int event, int origin_x, int origin_y) {
-  if (!platform_window_alive(window) || Fl::event_button() != FL_LEFT_MOUSE) return 0;
-  lparam at = point(Fl::event_x() - origin_x, Fl::event_y() - origin_y);
-  if (event == FL_PUSH) {
-    if (Fl::focus() != widget) widget->take_focus();
-    int double_tap = (window->cls->style & CS_DBLCLKS) && (Fl::event_clicks() & 1);
-    post_message(window, double_tap ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, at);
-  } else if (event == FL_DRAG) {
-    post_message(window, WM_MOUSEMOVE, MK_LBUTTON, at);
-  } else if (event == FL_RELEASE) {
-    post_message(window, WM_LBUTTONUP, 0, at);
-  } else {
-    return 0;
+  if (!platform_window_alive(window)) return 0;
+  pointer_event e{POINTER_MOVE, Fl::event_button(), buttons_held(), false, 0, 0,
+                  Fl::event_x() - origin_x, Fl::event_y() - origin_y};
+  switch (event) {
+    case FL_PUSH:
+      if (Fl::focus() != widget) widget->take_focus();
+      e.kind = POINTER_PRESS;
+      e.double_click = (window->cls->style & CS_DBLCLKS) && (Fl::event_clicks() & 1);
+      break;
+    case FL_RELEASE:
+      e.kind = POINTER_RELEASE;
+      break;
+    case FL_DRAG:
+    case FL_MOVE:
+      break;
+    case FL_MOUSEWHEEL:
+      e.kind = POINTER_WHEEL;
+      e.dx = Fl::event_dx();
+      e.dy = Fl::event_dy();
+      break;
+    case FL_ENTER:  // so that FLTK sends the moves
+    case FL_LEAVE:
+      return 1;
+    default:
+      return 0;
   }
+  for (const window_message& m : fltk_pointer_messages(e)) post_message(window, m.message, m.w, m.l);
   return 1;
 }
 
@@ -120,6 +137,7 @@ class child_widget : public Fl_Widget {
     switch (event) {
       case FL_FOCUS:
       case FL_UNFOCUS:
+        if (platform_window_alive(record_)) fltk_focus_moved(record_, event == FL_FOCUS);
         return 1;
       case FL_KEYDOWN:
       case FL_KEYUP:
@@ -127,6 +145,10 @@ class child_widget : public Fl_Widget {
       case FL_PUSH:
       case FL_DRAG:
       case FL_RELEASE:
+      case FL_MOVE:
+      case FL_MOUSEWHEEL:
+      case FL_ENTER:
+      case FL_LEAVE:
         return deliver_mouse(record_, this, event, x(), y());
       default:
         return Fl_Widget::handle(event);
@@ -257,6 +279,12 @@ void fltk_paint_pixels(window_handle window, int x, int y, int width, int height
   for (int row = 0; row < height; row += band)
     fl_draw_image(reinterpret_cast<const uchar*>(pixels + static_cast<size_t>(row) * stride_pixels),
                   ox + x, oy + y + row, width, std::min(band, height - row), 4, stride_pixels * 4);
+}
+
+// Through the window's own copy_label: the widget's would not reach the window manager.
+void fltk_window_titled(window_handle window) {
+  if (Fl_Widget* widget = widget_of(window); widget && !window->parent)
+    static_cast<Fl_Window*>(widget)->copy_label(window->title.c_str());
 }
 
 void fltk_cursor_changed() {

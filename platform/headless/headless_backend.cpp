@@ -68,6 +68,10 @@ platform_backend headless_record_backend = {
     &headless_dialogs,
     nullptr,  // screen_size: there is no screen
     nullptr,  // window_fullscreen
+    nullptr,  // window_titled: the record's title is all there is
+    nullptr,  // window_focus: tests send WM_SETFOCUS/WM_KILLFOCUS themselves
+    nullptr,  // keyboard_grab: no display to grab
+    nullptr,  // key_toggled: no keyboard, no lock on
 };
 
 }  // namespace

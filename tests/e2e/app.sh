@@ -93,12 +93,12 @@ connect_to() {
   click_in "$dialog" 205 12
   wait_gone "Connect" || fail "the connect dialog stayed open"
 }
-# File menu item by index: 0 Connect, 1 Disconnect, 2 Properties, 3 Zoom, 4 Reset, 5 About,
-# 6 Help, 7 Exit (the popup opens above the bar).
+# File menu item by index: 0 Connect, 1 Disconnect, 2 Properties, 3 Zoom, 4 Full screen,
+# 5 Reset, 6 About, 7 Help, 8 Exit (the popup opens above the bar).
 file_menu() {
   xdotool mousemove 20 627 click 1
   wait_pixels "$2" "150 590 $MENU_GREY"  # beside Exit, the last item
-  xdotool mousemove 60 $((437 + 21 * $1)) click 1
+  xdotool mousemove 60 $((416 + 21 * $1)) click 1
 }
 # Answers the open box named $1 with Return (its default button, OK).
 answer_box() {
@@ -166,7 +166,7 @@ wait_pixels 15-popup-closed "228 560 #0092AA"
 file_menu 1 16-file-menu
 answer_box "Warning" 17-disconnect-question
 wait_pixels 18-disconnected "240 300 #FF0000"
-file_menu 7 19-file-menu
+file_menu 8 19-file-menu
 for i in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 wait "$app"; code=$?
 app=""

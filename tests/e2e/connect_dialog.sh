@@ -53,10 +53,10 @@ click_in() {  # window x y
   xdotool mousemove $((X + $2)) $((Y + $3)) click 1
 }
 connect_button() { xdotool mousemove 57 627 click 1; }  # image button 1, GO
-file_menu() {  # item index 0.. of the File popup, which opens above the bar
+file_menu() {  # item index 0.. of the File popup, which opens above the bar (8 is Exit)
   xdotool mousemove 20 627 click 1
   wait_pixel file-menu 150 590 "#C0C0C0" 150  # beside Exit, the last item
-  xdotool mousemove 60 $((437 + 21 * $1)) click 1
+  xdotool mousemove 60 $((416 + 21 * $1)) click 1
 }
 open_dialog() {
   connect_button
@@ -111,7 +111,7 @@ if open_dialog 05-history; then
   wait_pixel 07-login 5 5 "#0092AA" 300
 fi
 
-file_menu 7  # Exit: the settings are written
+file_menu 8  # Exit: the settings are written
 for i in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 wait "$app"; code=$?
 app=""

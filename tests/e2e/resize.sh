@@ -46,7 +46,7 @@ start_app() {
   window=""
   local i
   for i in $(seq 1 600); do
-    window=$(xdotool search --name '^Orvin RD$' 2>/dev/null | head -1)
+    window=$(xdotool search --name 'Orvin RD$' 2>/dev/null | head -1)  # connected: "SERVER – Orvin RD"
     [ -n "$window" ] && break
     kill -0 "$app" 2>/dev/null || break
     sleep 0.1

@@ -71,7 +71,7 @@ start_client() {
   "$build/orvin-rd" --registry "$work/$name.reg" --exit-after 150 \
     --snapshot "$work/$name.png" "$@" "127.0.0.1:$port" >"$work/$name.err" 2>&1 &
   client_pid=$!
-  window=$(wait_window 'Orvin RD') || window=""
+  window=$(wait_main_window) || window=""
 }
 
 # Ends the program as a session manager would; sets code to its exit status.

@@ -4,7 +4,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/fltk/fltk_keys.h"
 
@@ -74,6 +76,16 @@ const key_case cases[] = {
     {"e acute (no key of its own)", XK_eacute, false, "\xc3\xa9", 0, U"\u00e9"},
     {"text beyond 16 bits", XK_a, false, "\xf0\x9f\x98\x80", 0x41, U"\U0001F600"},
     {"no text", XK_a, false, nullptr, 0x41, U""},
+    {"left Windows key", XK_Super_L, false, "", 0x5B, U""},
+    {"right Windows key", XK_Super_R, false, "", 0x5C, U""},
+    {"left Meta (a Windows key)", XK_Meta_L, false, "", 0x5B, U""},
+    {"Menu", XK_Menu, false, "", 0x5D, U""},
+    {"Num Lock", XK_Num_Lock, false, "", 0x90, U""},
+    {"Scroll Lock", XK_Scroll_Lock, false, "", 0x91, U""},
+    {"Pause", XK_Pause, false, "", 0x13, U""},
+    {"Caps Lock", XK_Caps_Lock, false, "", 0x14, U""},
+    {"AltGr", XK_ISO_Level3_Shift, false, "", 0x12, U""},
+    {"keypad decimal point", XK_KP_Decimal, false, ".", 0x6E, U""},
 };
 
 TEST(fltk_keys, KeysTranslateToTheirVirtualKeysAndCharacters) {
@@ -82,6 +94,71 @@ TEST(fltk_keys, KeysTranslateToTheirVirtualKeysAndCharacters) {
     EXPECT_EQ(fltk_virtual_key(c.keysym), c.virtual_key);
     EXPECT_EQ(fltk_typed_characters(c.keysym, c.ctrl, c.text), c.typed);
   }
+}
+
+// The two keys of one virtual key are told apart in the message's l, as the handlers read it.
+TEST(fltk_keys, TheSecondKeyOfAPairIsMarked) {
+  const struct {
+    int keysym;
+    uint32_t position;
+  } rows[] = {
+      {XK_Control_R, 1u << 24}, {XK_Alt_R, 1u << 24},     {XK_ISO_Level3_Shift, 1u << 24},
+      {XK_KP_Enter, 1u << 24},  {XK_Shift_R, 0x36u << 16}, {XK_Control_L, 0},
+      {XK_Alt_L, 0},            {XK_Shift_L, 0},           {XK_Return, 0},
+  };
+  for (const auto& r : rows) EXPECT_EQ(fltk_key_position(r.keysym), r.position) << r.keysym;
+}
+
+// Under Ctrl, Alt or a Windows key a key whose text is a control character (or none) types
+// its own character, so the shortcut names it; Ctrl and a letter stay its control character.
+TEST(fltk_keys, UnderAShortcutModifierAKeyTypesItsOwnCharacter) {
+  const struct {
+    const char* name;
+    int keysym;
+    bool ctrl, alt;
+    const char* text;
+    std::u32string typed;
+  } rows[] = {
+      {"Alt+f", XK_f, false, true, "f", U"f"},
+      {"Ctrl+[", XK_bracketleft, true, false, "\x1b", U"["},
+      {"Ctrl+Shift+X", XK_x, true, false, "\x18", U"\x18"},
+      {"Ctrl+1 without text", XK_1, true, false, "", U"1"},
+      {"Windows+e", XK_e, false, true, "e", U"e"},
+      {"Alt+F1", XK_F1, false, true, "", U""},
+      {"[ without modifiers and a control text", XK_bracketleft, false, false, "\x1b", U""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(fltk_typed_characters(r.keysym, r.ctrl, r.text, r.alt), r.typed);
+  }
+}
+
+// A repeated key-down says so (bit 30); a key-up goes only for a key whose key-down went.
+TEST(fltk_keys, KeyMessagesMarkRepeatsAndReleaseOnlyWhatWentDown) {
+  using m = std::vector<window_message>;
+  const struct {
+    int down, keysym;
+    const char* text;
+    m messages;
+  } steps[] = {
+      {1, XK_Left, "", m{{WM_KEYDOWN, 0x25, 1}}},
+      {1, XK_Left, "", m{{WM_KEYDOWN, 0x25, lparam(1 | 1u << 30)}}},
+      {0, XK_Left, "", m{{WM_KEYUP, 0x25, lparam(0xC0000001u)}}},
+      {0, XK_Left, "", m{}},
+      {0, XK_Control_R, "", m{}},
+      {1, XK_Control_R, "", m{{WM_KEYDOWN, 0x11, lparam(1 | 1u << 24)}}},
+      {1, XK_Control_L, "", m{{WM_KEYDOWN, 0x11, 1}}},  // the other of the pair: no repeat
+      {0, XK_Control_R, "", m{{WM_KEYUP, 0x11, lparam(0xC1000001u)}}},
+      {0, XK_Control_L, "", m{{WM_KEYUP, 0x11, lparam(0xC0000001u)}}},
+      {1, XK_a, "a", m{{WM_KEYDOWN, 0x41, 1}, {WM_CHAR, 'a', 1}}},
+      {0, XK_a, "a", m{{WM_KEYUP, 0x41, lparam(0xC0000001u)}}},
+      {1, XK_eacute, "\xc3\xa9", m{{WM_CHAR, 0xE9, 1}}},
+      {0, XK_eacute, "\xc3\xa9", m{}},
+  };
+  for (size_t i = 0; i < std::size(steps); i++)
+    EXPECT_EQ(fltk_key_messages(steps[i].down, steps[i].keysym, false, false, steps[i].text),
+              steps[i].messages)
+        << i;
 }
 
 }  // namespace

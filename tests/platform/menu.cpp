@@ -52,6 +52,7 @@ TEST(MenuBar, FileButtonCarriesMenu102InOrder) {
   const std::pair<uintptr_t, std::u16string> expected[] = {
       {40001, u"Connect to Windows PC..."}, {40163, u"Disconnect..."},
       {40012, u"Properties..."},            {40164, u"Zoom factor..."},
+      {40171, u"Full screen (Ctrl+Alt+Enter)"},
       {0, u""},                             {40111, u"Reset configuration..."},
       {40003, u"About"},                    {40113, u"Help"},
       {40002, u"Exit"},                     {0, u""},

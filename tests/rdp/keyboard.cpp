@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "rdp/session.h"
 #include "tests/support/input_session.h"
 
@@ -38,10 +40,10 @@ TEST_F(Keyboard, CharactersBecomeTheKeySequencesOfEachLayout) {
       {2, 0xC8, 0, "+2A +0D -0D -2A +2A +12 -12 -2A"},  // È
       {2, '@', 0, "+x38 +03 -03 -x38"},
       {1, 0xC0, 0, "+2A +1E -1E -2A"},  // À: English (US) types the plain capital
-      {0, 0xC7, 0, ""},                 // Ç has no key on US International
-      {0, 0x20AC, 0, "+x38 +12 -12 -x38"},  // euro: its low byte 0xAC
+      {0, 0xC7, 0, "+x38 +2A +33 -33 -2A -x38"},  // Ç: AltGr+Shift+comma
+      {0, 0x20AC, 0, "+x38 +06 -06 -x38"},  // euro: AltGr+5 (AltGr+E is é there)
       {2, 0x20AC, 0, "+x38 +12 -12 -x38"},
-      {1, 0x20AC, 0, "+12 -12"},  // English (US) ignores AltGr
+      {1, 0x20AC, 0, ""},  // English (US) has no euro sign
       {0, 0xA2, 0, "+x38 +2A +2E -2E -2A -x38"},  // ¢: AltGr outside Shift
       {0, 0xE4, 0, "+2A +28 -28 -2A +1E -1E"},    // ä: the dead key holds Shift
       {0, 0xD1, 0, "+2A +29 -29 -2A +2A +31 -31 -2A"},  // Ñ
@@ -66,6 +68,76 @@ TEST_F(Keyboard, CharactersBecomeTheKeySequencesOfEachLayout) {
   }
 }
 
+std::string typed_on(int keyboard, uint32_t c) {
+  session_opts.server_keyboard = keyboard;
+  return input_session_events([&] {
+    translate_char(c, 0, 1);
+    translate_char(c, 0, 0);
+  });
+}
+
+struct typed_row {
+  int keyboard;
+  uint32_t c;
+  const char* events;
+};
+
+// Typed alone, the accent of a dead key would wait for the next letter (l'eau would become
+// léau): a space follows it. English (US) has no dead keys.
+TEST_F(Keyboard, LoneDeadKeysAreFollowedByASpace) {
+  const typed_row rows[] = {
+      {0, '\'', "+28 -28 +39 -39"},          {0, '"', "+2A +28 -28 -2A +39 -39"},
+      {0, '`', "+29 -29 +39 -39"},           {0, '~', "+2A +29 -29 -2A +39 -39"},
+      {0, '^', "+2A +07 -07 -2A +39 -39"},   {2, '~', "+x38 +1B -1B -x38 +39 -39"},
+      {2, '^', "+2A +1B -1B -2A +39 -39"},   {2, '`', "+2A +0D -0D -2A +39 -39"},
+      {2, 0xB4, "+0D -0D +39 -39"},          {2, 0xA8, "+1B -1B +39 -39"},
+      {1, '\'', "+28 -28"},                  {1, '"', "+2A +28 -28 -2A"},
+      {2, '\'', "+2B -2B"},                  {0, 0xB4, "+x38 +28 -28 -x38"},  // not dead there
+  };
+  for (const typed_row& r : rows) {
+    SCOPED_TRACE("keyboard " + std::to_string(r.keyboard) + " char " + std::to_string(r.c));
+    EXPECT_EQ(typed_on(r.keyboard, r.c), r.events);
+  }
+}
+
+TEST_F(Keyboard, TheAltGrLayersOfUsInternationalAndDanish) {
+  const typed_row rows[] = {
+      {0, 0xE7, "+x38 +33 -33 -x38"},          // ç
+      {0, 0xDF, "+x38 +1F -1F -x38"},          // ß
+      {0, 0xBF, "+x38 +35 -35 -x38"},          // ¿
+      {0, 0xA1, "+x38 +02 -02 -x38"},          // ¡
+      {0, 0xAB, "+x38 +1A -1A -x38"},          // «
+      {0, 0xBB, "+x38 +1B -1B -x38"},          // »
+      {0, 0xB5, "+x38 +32 -32 -x38"},          // µ
+      {0, 0xB2, "+x38 +03 -03 -x38"},          // ²
+      {0, 0xD7, "+x38 +0D -0D -x38"},          // ×
+      {0, 0xF7, "+x38 +2A +0D -0D -2A -x38"},  // ÷
+      {0, 0xB0, "+x38 +2A +27 -27 -2A -x38"},  // °
+      {0, 0xFE, "+x38 +14 -14 -x38"},          // þ
+      {0, 0x2018, "+x38 +0A -0A -x38"},        // ‘
+      {0, 0x2019, "+x38 +0B -0B -x38"},        // ’
+      {2, 0xB5, "+x38 +32 -32 -x38"},          // µ
+      {2, 0xA4, "+2A +05 -05 -2A"},            // ¤
+      {1, 0xDF, ""},                           // English (US) has no AltGr layer
+  };
+  for (const typed_row& r : rows) {
+    SCOPED_TRACE("keyboard " + std::to_string(r.keyboard) + " char " + std::to_string(r.c));
+    EXPECT_EQ(typed_on(r.keyboard, r.c), r.events);
+  }
+}
+
+// Beyond Latin-1 a character is typed only where the layout has a key for it; its low
+// byte is not another character's (ă was Ctrl+C, Ą Ctrl+D, ė Ctrl+W, … an ampersand).
+TEST_F(Keyboard, CharactersNoKeyTypesSendNothing) {
+  const uint32_t characters[] = {0x103, 0x104, 0x117, 0x101, 0x142, 0x151, 0x2026, 0x1F600};
+  for (int keyboard = 0; keyboard <= 2; keyboard++)
+    for (uint32_t c : characters) {
+      SCOPED_TRACE("keyboard " + std::to_string(keyboard) + " char " + std::to_string(c));
+      EXPECT_EQ(typed_on(keyboard, c), "");
+      EXPECT_EQ(keyboard_entry(keyboard, c), 0u);
+    }
+}
+
 // The tables are built from shared entries: spot checks of what each layout holds.
 TEST(KeyboardTables, CommonEntriesAndLayoutDifferences) {
   struct row {
@@ -84,7 +156,8 @@ TEST(KeyboardTables, CommonEntriesAndLayoutDifferences) {
        0x15 | KEY_SHIFT | KEY_ACUTE},
       {0xF3, 0x18 | KEY_ACUTE, 0x18 | KEY_ACUTE, 0x18 | KEY_ACUTE},
       {0x01, 0, 0, 0},
-      {0xB0, 0, 0, 0},
+      {0xB0, 0x27 | KEY_SHIFT | KEY_ALTGR, 0, 0},
+      {0xB7, 0, 0, 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(int(r.code));

@@ -6,6 +6,7 @@
 
 #include "gfx/view_state.h"
 #include "rdp/session.h"
+#include "shell/key_input.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/timer.h"
@@ -24,6 +25,7 @@ class ClientInput : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(input_session_start());
+    input_reset();
     view_state = view_state_record{};
     shell_state.right_click_next = shell_state.pan_mode = shell_state.modal_open = 0;
     shell_state.wait_cursor_on = shell_state.wait_cursor_ticks = 0;
@@ -161,6 +163,8 @@ TEST_F(ClientInput, DoubleTapSendsADoubleClickAndShowsTheWaitCursorOnce) {
   EXPECT_EQ(shell_state.wait_cursor_on, 0);
 }
 
+// The cursor and editing keys carry the extended flag (without it they are the numeric
+// pad's, which types digits while the server's Num Lock is on); Return is a key of its own.
 TEST_F(ClientInput, DeviceKeysSendTheirScancodesTurnedInLandscape) {
   struct row {
     int landscape;
@@ -168,16 +172,19 @@ TEST_F(ClientInput, DeviceKeysSendTheirScancodesTurnedInLandscape) {
     const char* events;
   };
   const row rows[] = {
-      {0, 0x21, "+49 -49"}, {0, 0x26, "+48 -48"}, {0, 0x2A, "+37 -37"}, {0, 0x60, "+52 -52"},
-      {0, 0x6F, "+35 -35"}, {0, 0x70, "+3B -3B"}, {0, 0x79, "+44 -44"}, {0, 0x7A, "+57 -57"},
-      {0, 0x7B, "+58 -58"}, {0, 0x41, ""},        {0, 0x0D, ""},
-      {1, 0x25, "+48 -48"}, {1, 0x26, "+4D -4D"}, {1, 0x27, "+50 -50"}, {1, 0x28, "+4B -4B"},
+      {0, 0x21, "+x49 -x49"}, {0, 0x26, "+x48 -x48"}, {0, 0x2A, "+x37 -x37"}, {0, 0x60, "+52 -52"},
+      {0, 0x6F, "+x35 -x35"}, {0, 0x70, "+3B -3B"}, {0, 0x79, "+44 -44"}, {0, 0x7A, "+57 -57"},
+      {0, 0x7B, "+58 -58"}, {0, 0x41, ""},        {0, 0x0D, "+1C -1C"},
+      {1, 0x25, "+x48 -x48"}, {1, 0x26, "+x4D -x4D"}, {1, 0x27, "+x50 -x50"}, {1, 0x28, "+x4B -x4B"},
       {1, 0x64, "+4B -4B"},  // the numeric pad is not turned
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::to_string(r.landscape) + " key " + std::to_string(r.key));
     view_state.landscape = r.landscape;
-    EXPECT_EQ(input_session_events([&] { key_down_input(nullptr, WM_KEYDOWN, r.key, 1); }),
+    EXPECT_EQ(input_session_events([&] {
+                key_down_input(nullptr, WM_KEYDOWN, r.key, 1);
+                key_up_input(nullptr, WM_KEYUP, r.key, static_cast<lparam>(0xC0000001u));
+              }),
               r.events);
   }
 }
@@ -215,9 +222,10 @@ TEST_F(ClientInput, AMessageBoxOrNoSessionHoldsInputBack) {
               double_tap_input(nullptr, WM_LBUTTONDBLCLK, 1, at(1, 2));
               char_input(nullptr, WM_CHAR, 'a', 1);
               key_down_input(nullptr, WM_KEYDOWN, 0x21, 1);  // keys do not ask
+              key_up_input(nullptr, WM_KEYUP, 0x21, static_cast<lparam>(0xC0000001u));
               session_active = 1;
             }),
-            "+49 -49");
+            "+x49 -x49");
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "rdp/session.h"
 #include "platform/backend.h"
 #include "platform/dialog.h"
+#include "platform/dialog_model.h"
+#include "shell/full_screen.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "tests/support/program_resources.h"
@@ -115,6 +117,28 @@ TEST_F(commands, LandscapeSwapsTheScrollAndMirrorsTheButton) {
   EXPECT_EQ(checked(CMD_LANDSCAPE), 1);
   EXPECT_EQ(view_state.scroll_x, 10);
   EXPECT_EQ(view_state.scroll_y, 200);
+}
+
+// The File menu's item toggles full screen (as Ctrl+Alt+Return does) and shows its state
+// when the menu opens.
+TEST_F(commands, FullScreenFromTheFileMenuWhichShowsIt) {
+  int id = 0;
+  uintptr_t data = 0;
+  ASSERT_TRUE(tb_get_button(shell_state.menu_bar, 0, &id, &data));
+  auto* file = reinterpret_cast<menu_handle>(data);
+  auto item_checked = [file] {
+    on_init_menu_popup(shell_state.main_window, WM_INITMENUPOPUP, 0, 0);
+    for (const menu_item_model& item : file->items)
+      if (item.id == CMD_FULL_SCREEN) return (item.flags & MF_CHECKED) != 0;
+    return false;
+  };
+  EXPECT_FALSE(item_checked());
+  command(CMD_FULL_SCREEN);
+  EXPECT_EQ(full_screen_active(), 1);
+  EXPECT_TRUE(item_checked());
+  command(CMD_FULL_SCREEN);
+  EXPECT_EQ(full_screen_active(), 0);
+  EXPECT_FALSE(item_checked());
 }
 
 TEST_F(commands, PanAndRightClickSetTheirFlags) {

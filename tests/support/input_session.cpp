@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "rdp/session.h"
 #include "rdp/input.h"
@@ -23,22 +24,41 @@ bool marker_logged(uint16_t m) {
   return false;
 }
 
+struct named {
+  uint16_t flags;
+  const char* name;
+};
+
+constexpr named key_forms[] = {
+    {0x0000, "+"}, {0xC000, "-"}, {0x0100, "+x"}, {0xC100, "-x"}, {0x0200, "+e"}, {0xC200, "-e"}};
+constexpr named pointer_forms[] = {{0x0800, "move"}, {0x9000, "ldown"}, {0x1000, "lup"},
+                                   {0xA000, "rdown"}, {0x2000, "rup"},  {0xC000, "mdown"},
+                                   {0x4000, "mup"}};
+
+const char* name_of(const named* table, size_t count, uint16_t flags, const char* otherwise) {
+  for (size_t i = 0; i < count; i++)
+    if (table[i].flags == flags) return table[i].name;
+  return otherwise;
+}
+
 std::string event_word(const client_input_event& e) {
   char word[48];
   if (e.message_type == 4) {
-    const char* form = e.flags == 0 ? "+" : e.flags == 0xC000 ? "-" : e.flags == 0x0100 ? "+x"
-                                                              : e.flags == 0xC100 ? "-x" : "?";
-    std::snprintf(word, sizeof word, "%s%02X", form, e.param1);
+    std::snprintf(word, sizeof word, "%s%02X",
+                  name_of(key_forms, std::size(key_forms), e.flags, "?"), e.param1);
     return word;
   }
-  struct named { uint16_t flags; const char* name; };
-  static constexpr named pointer[] = {
-      {0x0800, "move"}, {0x9000, "ldown"}, {0x1000, "lup"}, {0xA000, "rdown"}, {0x2000, "rup"}};
-  const char* name = "mouse?";
-  for (const named& n : pointer)
-    if (n.flags == e.flags) name = n.name;
-  std::snprintf(word, sizeof word, "%s@%u,%u", name, e.param1, e.param2);
-  return e.message_type == 0x8001 ? word : "type" + std::to_string(e.message_type);
+  if (e.message_type == 0) return "sync:" + std::to_string(e.param1 | e.param2 << 16);
+  if (e.message_type != 0x8001) return "type" + std::to_string(e.message_type);
+  if (e.flags & 0x0200) {  // the wheel: a 9-bit two's-complement turn
+    int turn = (e.flags & 0x0100) ? int(e.flags & 0xFF) - 256 : int(e.flags & 0xFF);
+    std::snprintf(word, sizeof word, "wheel%+d@%u,%u", turn, e.param1, e.param2);
+    return word;
+  }
+  std::snprintf(word, sizeof word, "%s@%u,%u",
+                name_of(pointer_forms, std::size(pointer_forms), e.flags, "mouse?"), e.param1,
+                e.param2);
+  return word;
 }
 
 }  // namespace

@@ -18,16 +18,19 @@ std::vector<client_pdu> input_session_opening();
 // those input PDUs, in order.
 std::vector<client_pdu> input_session_collect(const std::function<void()>& act);
 // The events of those PDUs as words: "+1E" key press, "-1E" release, "+x38"/"-x38" the
-// extended forms, "ldown@160,140", "lup@..", "rdown@..", "rup@..", "move@..".
+// extended forms, "+e1D"/"-e1D" the E1 forms, "ldown@160,140", "lup@..", "rdown@..",
+// "rup@..", "mdown@..", "mup@..", "move@..", "wheel+120@..", "wheel-120@..", "sync:2" a
+// synchronize event with its lock states.
 std::string input_session_events(const std::function<void()>& act);
 
 // Characters below the blank go as Ctrl with their letter, except backspace, tab and
-// return; a character above 255 goes by its low 8 bits. What each one types.
+// return; the euro sign (US International: AltGr+5) is typed by its own entry. What each
+// one types on US International.
 struct typed_character {
   uint32_t c;
   const char* events;
 };
 inline constexpr typed_character CONTROL_CHARACTERS[] = {
     {3, "+1D +2E -2E -1D"}, {8, "+0E -0E"}, {9, "+0F -0F"}, {13, "+1C -1C"},
-    {26, "+1D +2C -2C -1D"}, {' ', "+39 -39"}, {0x20AC, "+x38 +12 -12 -x38"},
+    {26, "+1D +2C -2C -1D"}, {' ', "+39 -39"}, {0x20AC, "+x38 +06 -06 -x38"},
 };

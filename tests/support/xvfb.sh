@@ -8,6 +8,8 @@
 #   xvfb_stop                           ends that server
 #   wait_window NAME                    prints the id of the window named NAME once it exists
 #   wait_gone NAME                      returns once no window is named NAME
+#   wait_main_window                    the program's main window: "Orvin RD", or
+#                                       "SERVER – Orvin RD" while connected
 xvfb_pid=""
 
 xvfb_start() {
@@ -44,6 +46,9 @@ wait_window() {
   done
   return 1
 }
+
+# xdotool's pattern cannot name the dash itself (its match is made byte by byte).
+wait_main_window() { wait_window '.*Orvin RD'; }
 
 wait_gone() {
   local i
