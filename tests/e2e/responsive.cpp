@@ -16,8 +16,9 @@ struct flood_case {
 };
 constexpr flood_case floods[] = {{FLOOD_TILES, "tiles"}, {FLOOD_GLYPHS, "glyphs"}};
 
-// Generous for a loaded machine, and far below "never".
-constexpr double PROMPT_S = 10;
+// Generous for a loaded machine running the sanitizer builds side by side, and far below
+// "never".
+constexpr double PROMPT_S = 30;
 
 class Responsive : public testing::Test {
  protected:
