@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole receiving side under load: the scripted server streams 50 MB of encrypted
 // update PDUs and the client takes them through the worker, reassembly, decryption and MAC,
 // decoding and drawing into back_buffer. Two streams: slow path only (bitmaps and orders),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window stays responsive while the server streams faster than it draws: desktop tiles
 // without end, and a flood of the largest glyphs the glyph cache announces. Under either,
 // a key pressed over the window reaches the server, SIGTERM ends the program promptly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the client takes from the scripted server and what it refuses: the server's
 // certificate, unprotected updates where the server encrypts, a broken signature, the
 // offered key length and auto logon; and a server that goes away and comes back: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The network worker against real loopback sockets, its reports read from the message loop.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

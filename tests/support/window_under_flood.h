@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program in a window of its own X server, connected to the scripted server while that
 // streams without end (tests/support/flood_stream.h); keys are pressed with one xdotool
 // that stays running, so a press costs no program start. Shared by the responsiveness test
