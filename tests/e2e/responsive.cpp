@@ -52,7 +52,7 @@ TEST_F(Responsive, KeysReachTheServerAndSigtermEndsTheProgram) {
     r.press_key("a");
     EXPECT_TRUE(live::wait_until([&] { return flood_window::scancodes_received(peer->server()) > before; },
                                  PROMPT_S))
-        << "no key press reached the server";
+        << "no key press reached the server; " << r.flood().pushed << " updates streamed\n" << r.log();
     unsigned streamed = r.flood().pushed;
     kill(r.program().pid(), SIGTERM);
     ASSERT_TRUE(live::wait_until([&] { return !r.program().running(); }, PROMPT_S))

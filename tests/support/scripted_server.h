@@ -139,6 +139,7 @@ struct scripted_server {
   byte_vector last_sealed;  // the latest encrypted slow-path packet sent
   int connection_index = 0;
   byte_vector* capture = nullptr;  // when set, output is collected here instead of sent
+  int reading_while_sending = 0;   // the session runs: client PDUs are read during sends
 };
 
 // Test thread. Binds 127.0.0.1:0 and starts the thread; 0 when the socket cannot be made.
