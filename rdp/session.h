@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The session core: the connection sequence (phases 1..6) run on received chunks, what the
 // session needs from its owner at connect time, and how it tells its owner what happened.
 // UI thread only. The session never reads shell state: the owner (the shell, a test, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client window ("ClientWnd"): it shows the view (start picture, status text or the
 // session's desktop), follows the main window's size, and turns the stylus's messages into
 // input for the session (a mouse's: shell/pointer_input.h; keys: shell/key_input.h). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window's full screen and the keyboard grab that goes with it.
 #include "shell/full_screen.h"
 

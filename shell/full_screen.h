@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Full screen: the main window over the whole screen, and the keyboard grabbed while it is
 // there, so Alt+Tab and the Windows keys go to the server. Outside full screen nothing is
 // grabbed. UI thread only.

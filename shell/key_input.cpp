@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keys, characters and focus from the windows to the server: which key is which server
 // key, the characters typed in between, and the hotkey that toggles full screen.
 #include "shell/key_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The keyboard of the client and main windows as the server's: keys without a character
 // of their own (cursor, editing, function and numeric-pad keys, Esc, Tab, Return,
 // Backspace and the modifiers) go as their scancodes, pressed and released as the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Mouse messages to pointer events: buttons, the wheel, and moves paced to the frame rate.
 #include "shell/pointer_input.h"
 

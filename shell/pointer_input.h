@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A mouse on the client window as the server's: left, right and middle buttons, the wheel,
 // and moves with or without a button, at most one a frame and the last one always. A click
 // and a double click go as the clicks they were. The pan and right-click modes and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The keyboard of the FLTK windows: which window has it, getting it back after a modal box
 // or dialog, the grab of full screen, and the lock states.
 #include <FL/Fl.H>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Mouse events as window messages: buttons, wheels and moves.
 #include "platform/fltk/fltk_mouse.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FLTK backend's pointer translation without FLTK event state: a mouse event as the
 // window messages the handlers expect.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The keyboard and mouse through the real window under Xvfb, as a logged-in xrdp desktop
 # receives them: xev runs inside the session under the server's pointer, and what it
 # reports is read back as key symbols and buttons. xdotool drives the program's window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FLTK backend's mouse translation, event by event: the message, its w (the buttons
 // held, MK_MOUSE, the wheel's turn in the high 16 bits) and its l (the point), written out.
 #include "platform/fltk/fltk_mouse.h"

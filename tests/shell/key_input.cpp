@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // From the toolkit's key events to the key events the server receives, per server keyboard:
 // the FLTK backend's translation (platform/fltk/fltk_keys.h) makes the window messages, the
 // handlers send, and the scripted server's log is read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window's title: "server – Orvin RD" from the moment the connection to the server
 // stands until it ends, "Orvin RD" otherwise.
 #include "shell/main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // From the toolkit's mouse events to the pointer events the server receives: the FLTK
 // backend's translation (platform/fltk/fltk_mouse.h) makes the window messages, the client
 // window's table hands them to the mouse or the stylus handlers, and the scripted server's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scripted server's connection sequence, from accept to the running session. The
 // packet layouts are those of the published protocol; what the client sends is checked
 // field by field and every failed check lands in `errors`.
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -216,6 +218,33 @@ int read_secure(scripted_server& s, client_pdu& p) {
 
 // ---- sending --------------------------------------------------------------------------
 
+// Sends n bytes. While the session runs, what the client sends is read as it arrives, also
+// while an update waits for room in the socket: a blocking send sleeps until the kernel
+// wakes a writer (a third of the send buffer drained), which behind a slow reader holds
+// the client's input back for many seconds.
+int send_all(scripted_server& s, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    int flags = MSG_NOSIGNAL;
+    if (s.reading_while_sending) {
+      pollfd f{s.socket, POLLIN | POLLOUT, 0};
+      if (s.stop || poll(&f, 1, 20) < 0) return 0;
+      if (f.revents & POLLIN) {
+        client_pdu pdu;
+        if (!read_secure(s, pdu)) return 0;
+        continue;
+      }
+      if (!(f.revents & (POLLOUT | POLLERR | POLLHUP))) continue;
+      flags |= MSG_DONTWAIT;
+    }
+    ssize_t r = send(s.socket, p, n, flags);
+    if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (r <= 0) return 0;
+    p += r;
+    n -= size_t(r);
+  }
+  return 1;
+}
+
 int send_raw(scripted_server& s, const byte_vector& bytes) {
   if (s.capture) {
     s.capture->insert(s.capture->end(), bytes.begin(), bytes.end());
@@ -224,12 +253,7 @@ int send_raw(scripted_server& s, const byte_vector& bytes) {
   size_t step = s.config.chunk_size ? s.config.chunk_size : bytes.size();
   for (size_t at = 0; at < bytes.size(); at += step) {
     size_t n = std::min(step, bytes.size() - at);
-    size_t sent = 0;
-    while (sent < n) {
-      ssize_t r = send(s.socket, bytes.data() + at + sent, n - sent, MSG_NOSIGNAL);
-      if (r <= 0) return 0;
-      sent += size_t(r);
-    }
+    if (!send_all(s, bytes.data() + at, n)) return 0;
     if (s.config.chunk_size && at + n < bytes.size()) usleep(s.config.chunk_pause_us);
   }
   return 1;
@@ -590,6 +614,7 @@ int read_if_waiting(scripted_server& s, int wait_ms) {
 // Between two updates what the client sent is read at once, so a stream without pause
 // does not hold back the client's input.
 int run_session(scripted_server& s) {
+  s.reading_while_sending = 1;
   while (!s.stop) {
     std::deque<server_update> out;
     {
@@ -640,6 +665,7 @@ void serve_connection(scripted_server& s, int fd) {
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   s.socket = fd;
+  s.reading_while_sending = 0;
   s.server_random.assign(32, 0);
   for (int i = 0; i < 32; ++i) s.server_random[i] = uint8_t(0x40 + i + 7 * s.connection_index);
   serve(s);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scripted RDP server for the client's tests: listens on 127.0.0.1 on an ephemeral port,
 // serves one connection at a time on a thread of its own, plays the server's side of the
 // whole connection sequence (X.224, MCS with a proprietary certificate, standard security,
@@ -138,6 +139,7 @@ struct scripted_server {
   byte_vector last_sealed;  // the latest encrypted slow-path packet sent
   int connection_index = 0;
   byte_vector* capture = nullptr;  // when set, output is collected here instead of sent
+  int reading_while_sending = 0;   // the session runs: client PDUs are read during sends
 };
 
 // Test thread. Binds 127.0.0.1:0 and starts the thread; 0 when the socket cannot be made.
