@@ -199,7 +199,7 @@ timeout -k 10 20 "$build/orvin-rd" --registry "$work/registry.reg" "$server" >>"
 code=$?
 [ $code -eq 0 ] || fail "the second start with a server ended with $code"
 wait_pixels 22-connected-by-second-start "5 5 #0092AA" "200 450 #DBDBFF"
-[ "$(xdotool search --name '^Orvin RD$' | wc -l)" -eq 1 ] || fail "a second window opened"
+[ "$(xdotool search --name 'Orvin RD$' | wc -l)" -eq 1 ] || fail "a second window opened"  # "SERVER – Orvin RD"
 kill "$app"; wait "$app" 2>/dev/null; app=""
 kill "$silent" 2>/dev/null
 

@@ -30,7 +30,7 @@ display_lost() {
   "$build/orvin-rd" --registry "$work/registry.reg" --snapshot "$work/shot.png" $host \
     >"$work/app.log" 2>&1 &
   app=$!
-  wait_window "Orvin RD" >/dev/null || fail "$name: no main window"
+  wait_main_window >/dev/null || fail "$name: no main window"
   if [ -n "$host" ]; then
     for i in $(seq 1 150); do
       tail -n +"$from" "$peer/xrdp.log" | grep -q "login_mode is 1" && break

@@ -51,6 +51,7 @@ lresult probe_timer(window_handle, uint32_t, wparam, lparam) {
 TEST(main_window, TheTitleNamesTheServerWhileConnected) {
   char dir[] = "/tmp/orvin-title-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
+  seen = {};
   int port = 0;
   seen.listener = quiet_listener(&port);
   ASSERT_GE(seen.listener, 0);

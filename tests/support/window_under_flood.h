@@ -132,8 +132,9 @@ class run {
  private:
   bool find_window() {
     int status = 0;
+    // Connected, the title is "SERVER – Orvin RD".
     std::string out = live::run_output(display_->environment() +
-                                           " /usr/bin/xdotool search --name '^Orvin RD$' 2>/dev/null",
+                                           " /usr/bin/xdotool search --name 'Orvin RD$' 2>/dev/null",
                                        &status);
     window_ = out.substr(0, out.find('\n'));
     return !window_.empty();
