@@ -8,7 +8,6 @@
 #include "rdp/mcs.h"
 #include "rdp/security.h"
 
-licensing_state_record licensing_state;
 
 namespace {
 

@@ -6,8 +6,6 @@
 #include "rdp/security.h"
 #include "rdp/session.h"
 
-int32_t colour_depth = 8;
-uint16_t mcs_user_id;
 char client_name[16] = "pda";
 
 namespace {

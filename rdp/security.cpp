@@ -13,7 +13,6 @@
 #include "rdp/receive_ahead.h"
 #include "rdp/session.h"
 
-security_state_record security_state;
 
 namespace {
 

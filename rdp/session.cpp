@@ -25,16 +25,9 @@
 #include "rdp/share.h"
 #include "rdp/updates.h"
 
-int conn_phase = PHASE_NONE;
-int logon_sent = 0;
-int connecting = 0;
+connection_record connection;
 int session_reached_running = 0;
-int64_t phase_started_ms = 0;
-int64_t session_running_since_ms = 0;
 
-namespace {
-int asking_owner = 0;  // 1 while the owner decides about the server's key
-}  // namespace
 session_options session_opts;
 session_events session_owner;
 
@@ -162,13 +155,13 @@ void phase_connect_response() {
   }
   // Nothing goes out under the server's key before its owner has accepted it. The owner
   // may ask the user; that time is not the server's, so the phase's clock starts after it.
-  asking_owner = 1;
+  connection.asking_owner = 1;
   int trusted = !session_owner.server_key ||
                 session_owner.server_key(security_state.server_key.modulus,
                                          security_state.server_key.modulus_length,
                                          security_state.server_key.exponent);
-  asking_owner = 0;
-  phase_started_ms = session_now_ms();
+  connection.asking_owner = 0;
+  connection.phase_started_ms = session_now_ms();
   if (!trusted) {
     refuse_security(nullptr);
     return;
@@ -212,8 +205,7 @@ void logon() {
   OPENSSL_cleanse(session_opts.password.data(), session_opts.password.size() * sizeof(char16_t));
   session_opts.password.clear();
   conn_phase = PHASE_RUNNING;
-  session_running_since_ms = session_now_ms();
-  logon_sent = 1;
+  connection.running_since_ms = session_now_ms();
   session_reached_running = 1;
   session_clear_desktop();
 }
@@ -232,12 +224,11 @@ constexpr phase_handler PHASE_HANDLERS[] = {
 // The first desktop save soon after the session runs is the sign that the logon screen is
 // up. Later saves (menus, dialogs of a desktop) are not: the owner types a password on
 // this event, so it is told once per connection attempt and only in that window of time.
-int logon_screen_told = 0;
-
 void desktop_saved() {
-  if (!session_owner.logon_screen || logon_screen_told || conn_phase != PHASE_RUNNING) return;
-  if (session_now_ms() - session_running_since_ms > LOGON_SCREEN_WINDOW_MS) return;
-  logon_screen_told = 1;
+  if (!session_owner.logon_screen || connection.logon_screen_told) return;
+  if (conn_phase != PHASE_RUNNING) return;
+  if (session_now_ms() - connection.running_since_ms > LOGON_SCREEN_WINDOW_MS) return;
+  connection.logon_screen_told = 1;
   session_owner.logon_screen();
 }
 
@@ -249,22 +240,16 @@ void session_clear_desktop() {
 }
 
 void connection_reset() {
-  conn_phase = PHASE_NONE;
-  logon_sent = 0;
+  connection = {};
   session_active = 0;
   reassembly_reset();
   stream_allocate(out_stream, 4096);
   stream_allocate(in_stream, 4096);
   in_stream.cursor = in_stream.end = in_stream.data;
   in_stream.error = false;
-  mcs_user_id = 0;
-  colour_depth = 8;
   security_clear();
-  licensing_state = licensing_state_record{};
-  share_state = share_state_record{};
   reset_order_state();
   draw_budget_refill();  // a connection does not inherit the last one's drawing debt
-  logon_screen_told = 0;
   surface_events.desktop_saved = desktop_saved;
 }
 
@@ -273,7 +258,7 @@ int session_connect(const char* host_text) {
   connection_reset();
   net_set_receive_filter(&receive_ahead_filter);  // the worker decrypts ahead
   connecting = 1;
-  phase_started_ms = session_now_ms();
+  connection.phase_started_ms = session_now_ms();
   start_connection(host_text);
   return 1;
 }
@@ -305,11 +290,11 @@ const char16_t* session_attempt_words() {
 }
 
 int session_check_timeout() {
-  if (asking_owner) return 0;  // the user is deciding about the server's key
+  if (connection.asking_owner) return 0;  // the user is deciding about the server's key
   if (!session_timeout_pending()) return 0;
   int seconds = session_opts.connect_timeout_s > 0 ? session_opts.connect_timeout_s
                                                    : DEFAULT_CONNECT_TIMEOUT_S;
-  if (session_now_ms() - phase_started_ms < int64_t{seconds} * 1000) return 0;
+  if (session_now_ms() - connection.phase_started_ms < int64_t{seconds} * 1000) return 0;
   int was_running = session_active;
   tell_server_goodbye();
   net_close();
@@ -330,7 +315,7 @@ lresult on_net_connected(window_handle, uint32_t, wparam, lparam l) {
   tell_status(u"TCP session established");
   x224_connection_request(CONNECTION_COOKIE);
   conn_phase = PHASE_X224_CONFIRM;
-  phase_started_ms = session_now_ms();
+  connection.phase_started_ms = session_now_ms();
   return 0;
 }
 
@@ -357,7 +342,7 @@ static void run_phase_handlers() {
     int phase = conn_phase;
     unsigned before = reassembly_fill;
     PHASE_HANDLERS[phase]();
-    if (conn_phase != phase) phase_started_ms = session_now_ms();
+    if (conn_phase != phase) connection.phase_started_ms = session_now_ms();
     if (phase == PHASE_RUNNING || reassembly_fill == 0 || reassembly_fill >= before) return;
   }
 }
@@ -383,6 +368,29 @@ void connection_lost() {
                                                         : connect_failure_words();
   tell_ended(session_end::lost, was_active, reason.empty() ? nullptr : reason.c_str());
 }
+
+int session_running() { return session_active; }
+int session_connecting() { return connecting; }
+int session_connection_open() { return net_state.active; }
+int session_logon_sent() { return conn_phase == PHASE_RUNNING; }
+int session_ever_ran() { return session_reached_running; }
+const char* session_peer_host() { return net_state.server_host; }
+int session_peer_port() { return net_state.port; }
+uint64_t session_bytes_received() { return bytes_received; }
+uint64_t session_bytes_sent() { return bytes_sent; }
+int session_key_length() { return security_state.key_length; }
+
+static_assert(MSG_SESSION_RECEIVED == MSG_NET_EVENT && MSG_SESSION_CONNECTED == MSG_NET_CONNECTED);
+
+void session_core_start() { net_start_worker(); }
+void session_core_attach(window_handle owner) { net_set_owner(owner); }
+
+void session_core_stop() {
+  if (net_state.active) session_disconnect();
+  net_stop_worker();
+}
+
+void session_open_ahead(const char* host) { open_ahead_to_host_text(host, CONNECTION_COOKIE); }
 
 void connection_broken() {
   x224_disconnect_request();

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "net/host_text.h"
 #include "net/reassembly.h"
 #include "net/x224.h"
 #include "platform/platform.h"
+#include "rdp/connection.h"
 
 // What a connection needs from the settings and the command line, read when it starts.
 struct session_options {
@@ -57,31 +59,13 @@ constexpr char CONNECTION_COOKIE[] = "palm";
 extern session_options session_opts;
 extern session_events session_owner;
 
-// The phases of the connection sequence; conn_phase holds one (any other value runs no
-// handler).
-enum conn_phase_id : int {
-  PHASE_NONE = 0,
-  PHASE_X224_CONFIRM = 1,      // the connection request is out
-  PHASE_CONNECT_RESPONSE = 2,  // the MCS connect-initial is out
-  PHASE_ATTACH_CONFIRM = 3,
-  PHASE_USER_CHANNEL = 4,
-  PHASE_IO_CHANNEL = 5,
-  PHASE_RUNNING = 6,  // client info sent: the share layer runs
-};
-
-extern int conn_phase;
-extern int logon_sent;      // 0 from each connection request until the client info is sent
-extern int connecting;      // an attempt is under way
-extern int session_reached_running;  // some connection reached phase 6 during this run
 // The session's clock in milliseconds (steady; tests put their own here).
 extern int64_t (*session_now_ms)();
 // How long after the session runs a desktop save still counts as the logon screen.
 constexpr int64_t LOGON_SCREEN_WINDOW_MS = 30000;
-extern int64_t phase_started_ms;
-extern int64_t session_running_since_ms;  // when the attempt reached PHASE_RUNNING  // when the attempt entered its current phase
 
-// Returns every part of the per-connection state (phase, reassembly, streams, MCS,
-// security, licensing, share and order state) to its start. A new connection, a test or a
+// Returns every part of the per-connection state (the connection record and the transport's
+// reassembly, streams and order state) to its start. A new connection, a test or a
 // fuzz target calls it once.
 void connection_reset();
 // Starts a connection attempt to "host[:port]" with session_opts: 0 while one is active.
@@ -102,6 +86,28 @@ const char16_t* session_attempt_words();
 // the server is told what the phase allows, the socket closes and the owner hears
 // session_end::timed_out with the phase in words. 1 when it ended one.
 int session_check_timeout();
+
+// The shell's view of the core: what it asks instead of reading the core's records.
+int session_running();          // the TCP connection is up and the protocol runs
+int session_connecting();       // an attempt is under way
+int session_connection_open();  // the transport holds a connection or is making one
+int session_logon_sent();       // this connection's client info is sent: the share layer runs
+int session_ever_ran();         // some connection reached the running phase in this run
+const char* session_peer_host();  // the server of the last connection request ("" before one)
+int session_peer_port();
+uint64_t session_bytes_received();  // traffic of this run, all connections
+uint64_t session_bytes_sent();
+int session_key_length();  // 8 (40-bit RC4), 16 (128-bit) or 0 before any keys
+
+// The core's start and end in the program: the worker's reports go to owner's window.
+void session_core_start();
+void session_core_attach(window_handle owner);
+// Ends an open connection (as session_disconnect) and stops the worker.
+void session_core_stop();
+// Opens the connection to host (a checked server text) ahead of its request.
+void session_open_ahead(const char* host);
+// The messages the owner window routes to on_net_event and on_net_connected.
+constexpr uint32_t MSG_SESSION_RECEIVED = 1326, MSG_SESSION_CONNECTED = 1327;
 
 // The owner window's handlers of the worker's reports (MSG_NET_CONNECTED, MSG_NET_EVENT).
 lresult on_net_connected(window_handle window, uint32_t message, wparam w, lparam l);

@@ -11,7 +11,6 @@
 #include "rdp/security.h"
 #include "rdp/trace.h"
 
-share_state_record share_state;
 
 namespace {
 

@@ -168,8 +168,7 @@ void trace_replay_begin() {
   share_state.current_packet = nullptr;
   reassembly_fill = 0;  // no network: the share dispatch finds no packet behind the record
   fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);  // as the live session does at logon
-  conn_phase = 6;
-  logon_sent = 1;
+  conn_phase = PHASE_RUNNING;
   session_active = 1;
   session_reached_running = 1;
 }

@@ -97,7 +97,7 @@ void paint_block(window_handle window, const rect& u, view_block b) {
 void paint_session(window_handle window, const rect& u) {
   // Before the logon the status text shows as written, upright and one-to-one.
   view_state_record shown = view_state;
-  if (!logon_sent) {
+  if (!session_logon_sent()) {
     shown.zoom_mode = ZOOM_ONE_TO_ONE;
     shown.landscape = 0;
   }
@@ -123,7 +123,7 @@ lresult on_client_paint(window_handle window, uint32_t, wparam, lparam) {
   if (client_surface_state == SURFACES_READY &&
       !start_picture_paint(window, empty ? rect{0, 0, 0, 0} : u) && !empty) {
     // Where neither the picture nor a session shows, the window is still drawn.
-    if (session_active || connecting) paint_session(window, u);
+    if (session_running() || session_connecting()) paint_session(window, u);
     else paint_block(window, u, black_block(u.right - u.left, u.bottom - u.top));
   }
   paint_end(window);
@@ -153,7 +153,7 @@ desktop_point desktop_of(lparam l) {
 
 lresult stylus_down_input(window_handle, uint32_t, wparam, lparam l) {
   if (shell_state.modal_open) return DECLINED;
-  if (!session_active || shell_state.right_click_next) return CONSUMED;
+  if (!session_running() || shell_state.right_click_next) return CONSUMED;
   if (shell_state.pan_mode) {
     window_point p = point_of(l);
     pan_anchor_x = p.x;
@@ -169,7 +169,7 @@ lresult stylus_down_input(window_handle, uint32_t, wparam, lparam l) {
 }
 
 lresult stylus_up_input(window_handle, uint32_t, wparam, lparam l) {
-  if (!session_active || shell_state.pan_mode) return CONSUMED;
+  if (!session_running() || shell_state.pan_mode) return CONSUMED;
   desktop_point at = desktop_of(l);
   if (shell_state.right_click_next) {
     shell_state.right_click_next = 0;
@@ -184,7 +184,7 @@ lresult stylus_up_input(window_handle, uint32_t, wparam, lparam l) {
 
 lresult stylus_move_input(window_handle, uint32_t, wparam, lparam l) {
   if (shell_state.modal_open) return DECLINED;
-  if (!session_active || shell_state.right_click_next) return CONSUMED;
+  if (!session_running() || shell_state.right_click_next) return CONSUMED;
   if (!shell_state.pan_mode) {
     desktop_point at = desktop_of(l);
     if (settings.mousemove) mouse_event(at, MOUSE_MOVE);
@@ -200,7 +200,7 @@ lresult stylus_move_input(window_handle, uint32_t, wparam, lparam l) {
 }
 
 lresult double_tap_input(window_handle, uint32_t, wparam, lparam l) {
-  if (!session_active || shell_state.right_click_next) return CONSUMED;
+  if (!session_running() || shell_state.right_click_next) return CONSUMED;
   if (shell_state.modal_open) return DECLINED;
   if (shell_state.pan_mode) return CONSUMED;
   desktop_point at = desktop_of(l);
@@ -253,7 +253,7 @@ lresult key_down_input(window_handle, uint32_t, wparam w, lparam) {
 
 lresult char_input(window_handle, uint32_t, wparam w, lparam) {
   if (shell_state.modal_open) return DECLINED;
-  if (!session_active) return CONSUMED;
+  if (!session_running()) return CONSUMED;
   type_character(static_cast<uint32_t>(w));
   return CONSUMED;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "net/host_text.h"
+#include "rdp/session.h"
 
 namespace {
 

@@ -61,7 +61,7 @@ void show_ended(const char16_t* warning, const char16_t* reason) {
 // and from then on every attempt that fails is retried so, without a box.
 void on_session_ended(session_end why, int was_running, const char16_t* reason) {
   session_ends.ended = 1;
-  if (conn_phase == PHASE_RUNNING) session_ends.delay_ms = session_ends.reconnecting = 0;
+  if (session_logon_sent()) session_ends.delay_ms = session_ends.reconnecting = 0;
   if (why == session_end::refused) {
     session_ends.reconnecting = 0;  // the server was refused: trying it again changes nothing
     invalidate_view();

@@ -2,7 +2,6 @@
 // driver only set flags here; the main window's 200 ms timer carries them out.
 #pragma once
 
-#include "net/net_worker.h"
 #include "platform/platform.h"
 
 struct menu_record;

@@ -391,7 +391,7 @@ TEST_F(session_test, ASilentPhaseEndsTheAttemptNamingThePhase) {
     connecting = 1;
     settings.autorecon = 1;
     session_opts.connect_timeout_s = 3;
-    phase_started_ms = fake_now;
+    connection.phase_started_ms = fake_now;
     fake_now += 2999;
     EXPECT_EQ(session_check_timeout(), 0);
     fake_now += 1;
@@ -415,11 +415,11 @@ TEST_F(session_test, ThePhaseClockRestartsWithEachPhaseAndStopsAtTheDemandActive
   open_session(1);
   connecting = 1;
   session_opts.connect_timeout_s = 3;
-  phase_started_ms = fake_now;
+  connection.phase_started_ms = fake_now;
   fake_now += 2500;
   feed(CONNECTION_CONFIRM);
   ASSERT_EQ(conn_phase, 2);
-  EXPECT_EQ(phase_started_ms, fake_now);
+  EXPECT_EQ(connection.phase_started_ms, fake_now);
   fake_now += 2500;
   EXPECT_EQ(session_check_timeout(), 0) << "phase 2 has waited 2.5 s only";
   TearDown();
@@ -427,7 +427,7 @@ TEST_F(session_test, ThePhaseClockRestartsWithEachPhaseAndStopsAtTheDemandActive
   open_session(6);
   connecting = 1;
   share_state.share_id = 0x000103EA;  // the demand active came: the session runs
-  phase_started_ms = fake_now;
+  connection.phase_started_ms = fake_now;
   fake_now += 3600 * 1000;
   EXPECT_EQ(session_check_timeout(), 0);
   EXPECT_EQ(net_state.active, 1);
@@ -436,7 +436,7 @@ TEST_F(session_test, ThePhaseClockRestartsWithEachPhaseAndStopsAtTheDemandActive
   open_session(2);
   connecting = 1;
   session_opts.connect_timeout_s = 0;  // no usable setting: 30 s
-  phase_started_ms = fake_now;
+  connection.phase_started_ms = fake_now;
   fake_now += 29999;
   EXPECT_EQ(session_check_timeout(), 0);
   fake_now += 1;
@@ -486,7 +486,7 @@ TEST_F(session_test, DisconnectEndsAPendingAttemptInEveryPhaseWithNoLaterMessage
       connecting = 1;
     }
     settings.autorecon = 1;
-    phase_started_ms = fake_now;
+    connection.phase_started_ms = fake_now;
     int boxes = headless_message_box_count();
     testing::internal::CaptureStderr();
     shell_state.disconnect_requested = 1;

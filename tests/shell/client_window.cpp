@@ -66,7 +66,7 @@ class client_view : public ::testing::Test {
     view_state = {};
     settings.scale_filter = 0;
     session_active = 1;
-    logon_sent = 1;
+    conn_phase = PHASE_RUNNING;  // the client info is sent
     install_view_hooks();
     client_surface_state = SURFACES_BEFORE_FIRST_PAINT;  // this window's first paint records it
     reset_clip();
@@ -321,7 +321,7 @@ TEST_F(client_view, each_mode_draws_its_source_rectangle) {
   };
   for (const auto& c : cases) {
     apply(c.view);
-    logon_sent = c.logon;
+    conn_phase = c.logon ? PHASE_RUNNING : PHASE_NONE;
     paint_now(&c.update);
     uint32_t want = c.desktop_x < 0 ? 0 : coded(c.desktop_x, c.desktop_y);
     EXPECT_EQ(at(c.screen_x, c.screen_y), want)
@@ -444,7 +444,7 @@ TEST_F(client_view, desktop_saves_make_the_armed_password_typing_due) {
     connection_reset();  // a new attempt, running
     ASSERT_NE(surface_events.desktop_saved, nullptr);
     conn_phase = PHASE_RUNNING;
-    session_running_since_ms = session_now_ms();
+    connection.running_since_ms = session_now_ms();
     shell_state.password_typing = step[0];
     save_desktop(0, 0, 0, 2, 2);
     EXPECT_EQ(shell_state.password_typing, step[1]) << step[0];

@@ -59,7 +59,7 @@ struct timer_duties : testing::Test {
 void running_attempt() {
   connection_reset();
   conn_phase = PHASE_RUNNING;
-  session_running_since_ms = session_now_ms();
+  connection.running_since_ms = session_now_ms();
   shell_state.password_typing = PASSWORD_TYPING_ARMED;  // armed by the connection request
 }
 
