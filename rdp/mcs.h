@@ -10,10 +10,6 @@
 
 constexpr uint16_t IO_CHANNEL = 1003;
 
-// The client computer name, NUL-terminated 8-bit text of at most 15 characters. The
-// connection attempt fills it before start_connection.
-extern char client_name[16];
-
 // Builds the GCC client data into gcc_stream and asks for the TCP connection to
 // host_text ("host[:port]"). Returns 1. Called by the connection attempt.
 int start_connection(const char* host_text);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "gfx/surface.h"
+#include "gfx/view_state.h"
 #include "net/net_worker.h"
 #include "net/reassembly.h"
 #include "net/x224.h"
@@ -29,13 +30,20 @@ connection_record connection;
 int session_reached_running = 0;
 
 session_options session_opts;
-session_events session_owner;
+session_events owner_events;
 
-int64_t (*session_now_ms)() = [] {
+int64_t session_now_ms() {
+  if (owner_events.now_ms) return owner_events.now_ms();
   return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now().time_since_epoch())
                                   .count());
-};
+}
+
+// The drawing calls its own hooks directly, so no drawn rectangle pays for a forwarder.
+void session_events_wire() {
+  surface_events.changed = owner_events.desktop_changed;
+  view_events.redraw = owner_events.view_redraw;
+}
 
 namespace {
 
@@ -104,15 +112,15 @@ void free_rx_buffer() {
 }
 
 void tell_status(const char16_t* text) {
-  if (session_owner.status) session_owner.status(text);
+  if (owner_events.status) owner_events.status(text);
 }
 
 void tell_warning(const char16_t* text) {
-  if (session_owner.warning) session_owner.warning(text);
+  if (owner_events.warning) owner_events.warning(text);
 }
 
 void tell_ended(session_end why, int was_running, const char16_t* reason = nullptr) {
-  if (session_owner.ended) session_owner.ended(why, was_running, reason);
+  if (owner_events.ended) owner_events.ended(why, was_running, reason);
 }
 
 // Phases 2 to 5 answer a packet of the wrong kind with a disconnect request and wait for
@@ -156,8 +164,8 @@ void phase_connect_response() {
   // Nothing goes out under the server's key before its owner has accepted it. The owner
   // may ask the user; that time is not the server's, so the phase's clock starts after it.
   connection.asking_owner = 1;
-  int trusted = !session_owner.server_key ||
-                session_owner.server_key(security_state.server_key.modulus,
+  int trusted = !owner_events.server_key ||
+                owner_events.server_key(security_state.server_key.modulus,
                                          security_state.server_key.modulus_length,
                                          security_state.server_key.exponent);
   connection.asking_owner = 0;
@@ -225,18 +233,18 @@ constexpr phase_handler PHASE_HANDLERS[] = {
 // up. Later saves (menus, dialogs of a desktop) are not: the owner types a password on
 // this event, so it is told once per connection attempt and only in that window of time.
 void desktop_saved() {
-  if (!session_owner.logon_screen || connection.logon_screen_told) return;
+  if (!owner_events.logon_screen || connection.logon_screen_told) return;
   if (conn_phase != PHASE_RUNNING) return;
   if (session_now_ms() - connection.running_since_ms > LOGON_SCREEN_WINDOW_MS) return;
   connection.logon_screen_told = 1;
-  session_owner.logon_screen();
+  owner_events.logon_screen();
 }
 
 }  // namespace
 
 void session_clear_desktop() {
   fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);
-  if (session_owner.desktop_cleared) session_owner.desktop_cleared();
+  if (owner_events.desktop_cleared) owner_events.desktop_cleared();
 }
 
 void connection_reset() {
@@ -348,7 +356,7 @@ static void run_phase_handlers() {
 }
 
 void reassembly_append(const uint8_t* chunk, size_t length) {
-  if (session_owner.received) session_owner.received();
+  if (owner_events.received) owner_events.received();
   draw_budget_pass_time(session_now_ms());
   if (!reassembly_put(chunk, static_cast<unsigned>(length))) return;
   free_rx_buffer();

@@ -1,7 +1,6 @@
-// The session core: the connection sequence (phases 1..6) run on received chunks, what the
-// session needs from its owner at connect time, and how it tells its owner what happened.
-// UI thread only. The session never reads shell state: the owner (the shell, a test, a
-// replay) fills session_options before a connection request and session_events once.
+// The session core: the connection sequence (phases 1..6) run on received chunks, and the
+// shell's one way into the core. What the session needs from its owner and how it tells
+// it what happened are in rdp/session_contract.h. UI thread only.
 #pragma once
 
 #include <cstddef>
@@ -13,54 +12,10 @@
 #include "net/x224.h"
 #include "platform/platform.h"
 #include "rdp/connection.h"
-
-// What a connection needs from the settings and the command line, read when it starts.
-struct session_options {
-  std::u16string user;      // the logon user name
-  std::u16string password;  // the stored password (empty when none)
-  int auto_reconnect = 1;   // a lost running session asks for a new one
-  int server_keyboard = 0;  // 0 US International, 1 English (US), 2 Danish
-  int colour_depth = 8;     // bits per pixel offered to the server
-  std::string type_text;    // --type: UTF-8 typed once the first demand active is answered
-  int mouse_move = 1;       // stylus moves are sent while the button is down
-  int allow_40bit = 1;      // 0: only 128-bit RC4 is offered
-  int autologon = 1;        // with a password: user and password go in the client info
-  int connect_timeout_s = 30;  // per phase of the connection sequence
-};
-
-// Why a connection ended, as the owner is told.
-enum class session_end : int {
-  lost = 0,       // the server closed or the stream broke, or the TCP connect failed
-  refused = 1,    // the connection sequence refused the server (reason already warned)
-  timed_out = 2,  // a phase of the connection sequence waited longer than connect_timeout_s
-};
-
-// How the session tells its owner what happened. Every member may be null (nothing is
-// told). Called on the UI thread from inside the session's message handlers.
-struct session_events {
-  void (*status)(const char16_t* text) = nullptr;   // a numbered progress line
-  void (*warning)(const char16_t* text) = nullptr;  // a modal warning to the user
-  // The connection ended; was_running: it had reached the protocol (TCP up). reason: why
-  // in plain words, one line (the failed TCP connect, the phase that timed out, the
-  // server's data failing its check or sent again, the server no longer reading), or null
-  // when the server closed it.
-  // The desktop is the owner's to clear (session_clear_desktop) when it has shown what it must.
-  void (*ended)(session_end why, int was_running, const char16_t* reason) = nullptr;
-  void (*desktop_cleared)() = nullptr;  // the desktop image was cleared to black
-  void (*received)() = nullptr;         // bytes arrived (before they are taken)
-  void (*logon_screen)() = nullptr;     // the first desktop save: the logon screen is up
-  // The server's public key (little-endian modulus and exponent); 1 to go on, 0 to refuse.
-  int (*server_key)(const uint8_t* modulus, size_t modulus_length, const uint8_t exponent[4]) =
-      nullptr;
-};
+#include "rdp/session_contract.h"
 
 // The name the connection request carries in its cookie line.
 constexpr char CONNECTION_COOKIE[] = "palm";
-extern session_options session_opts;
-extern session_events session_owner;
-
-// The session's clock in milliseconds (steady; tests put their own here).
-extern int64_t (*session_now_ms)();
 // How long after the session runs a desktop save still counts as the logon screen.
 constexpr int64_t LOGON_SCREEN_WINDOW_MS = 30000;
 

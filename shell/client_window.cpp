@@ -51,9 +51,10 @@ void redraw_view() { apply_scroll_limits(); }
 }  // namespace
 
 void install_view_hooks() {
-  surface_events.changed = invalidate_desktop_rect;
-  view_events.redraw = redraw_view;
-  pointer_events.moved = follow_server_pointer;
+  owner_events.desktop_changed = invalidate_desktop_rect;
+  owner_events.view_redraw = redraw_view;
+  owner_events.pointer_moved = follow_server_pointer;
+  session_events_wire();
 }
 
 void invalidate_desktop_rect(int left, int top, int right, int bottom) {

@@ -30,14 +30,14 @@ void install_view_hooks();
 void client_window_layout(window_handle client, int width, int height);
 
 // Maps a changed desktop rectangle (right and bottom exclusive) to the client window and
-// invalidates it without erase (surface_events.changed). Does nothing before the first
+// invalidates it without erase (owner_events.desktop_changed). Does nothing before the first
 // paint.
 void invalidate_desktop_rect(int left, int top, int right, int bottom);
 // Clamps scroll_x and scroll_y to the displayed image (after a pan, or a change of mode,
 // factor, orientation or size), then invalidates the whole client window with erase
-// (view_events.redraw). The invalidation waits for the first paint.
+// (owner_events.view_redraw). The invalidation waits for the first paint.
 void apply_scroll_limits();
-// The server's pointer moved to desktop point (x, y) (pointer_events.moved): the device
+// The server's pointer moved to desktop point (x, y) (owner_events.pointer_moved): the device
 // cursor goes where the view shows it, and stays put while the point is out of sight.
 void follow_server_pointer(int x, int y);
 

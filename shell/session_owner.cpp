@@ -128,13 +128,13 @@ void connection_ended_for_good(int failed) {
 }
 
 void install_session_events() {
-  session_owner.status = show_status;
-  session_owner.warning = warning_box;
-  session_owner.ended = on_session_ended;
-  session_owner.desktop_cleared = nullptr;
-  session_owner.received = on_received;
-  session_owner.logon_screen = on_logon_screen;
-  session_owner.server_key = trust_server_key;
+  owner_events.status = show_status;
+  owner_events.warning = warning_box;
+  owner_events.ended = on_session_ended;
+  owner_events.desktop_cleared = nullptr;
+  owner_events.received = on_received;
+  owner_events.logon_screen = on_logon_screen;
+  owner_events.server_key = trust_server_key;
 }
 
 void fill_session_options() {
@@ -146,9 +146,7 @@ void fill_session_options() {
   if (settings.autologon) session_opts.password = settings.password;
   session_opts.allow_40bit = settings.allow_40bit != 0;
   session_opts.autologon = settings.autologon != 0;
-  session_opts.auto_reconnect = settings.autorecon;
   session_opts.server_keyboard = command_line.keyboard >= 0 ? command_line.keyboard : server_keyboard;
   session_opts.type_text = command_line.type_text;
-  session_opts.mouse_move = settings.mousemove;
   session_opts.connect_timeout_s = settings.connect_timeout;
 }

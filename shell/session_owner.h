@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// Fills session_owner with the shell's handlers (start-up, once).
+// Fills owner_events with the shell's handlers (start-up, once).
 void install_session_events();
 // Copies the settings and the command line into session_opts: before each connection
 // request, at start-up and when the properties change. --keyboard holds for this run

@@ -92,7 +92,7 @@ struct session_test : testing::Test {
     session_opts = {};
     share_state = {};
     fake_now = 100000;
-    session_now_ms = fake_clock;
+    owner_events.now_ms = fake_clock;
   }
 
   void TearDown() override {

@@ -261,7 +261,7 @@ TEST_F(client_view, server_pointer_lands_where_the_view_shows_the_point) {
   EXPECT_EQ(desktop_to_client(579, 10, &cx, &cy), 1);
 
   // Through the pointer hook: the device cursor follows while the point shows.
-  ASSERT_EQ(pointer_events.moved, follow_server_pointer);
+  ASSERT_EQ(owner_events.pointer_moved, follow_server_pointer);
   platform_cursor.x = platform_cursor.y = -1;
   pointer_moved_to_desktop(50, 10);
   EXPECT_EQ(platform_cursor.x, -1);
