@@ -86,6 +86,9 @@ struct connection_record {
 };
 
 extern connection_record connection;
+// Ends a connection whose byte stream can no longer be framed or read: sends the X.224
+// disconnect request, closes, and reports it like a loss.
+void connection_broken();
 // Some connection reached PHASE_RUNNING during this run.
 extern int session_reached_running;
 

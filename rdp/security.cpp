@@ -11,7 +11,7 @@
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"
 #include "rdp/receive_ahead.h"
-#include "rdp/session.h"
+#include "rdp/session_contract.h"
 
 
 namespace {

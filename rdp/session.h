@@ -70,6 +70,3 @@ lresult on_net_event(window_handle window, uint32_t message, wparam w, lparam l)
 void reassembly_append(const uint8_t* chunk, size_t length);
 // The connection ended from the server's side or the stream broke: the owner is told.
 void connection_lost();
-// Ends a connection whose byte stream can no longer be framed or read: sends the X.224
-// disconnect request, closes, and reports it like a loss.
-void connection_broken();

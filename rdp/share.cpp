@@ -4,7 +4,8 @@
 
 #include "gfx/orders.h"
 #include "net/x224.h"
-#include "rdp/session.h"
+#include "rdp/connection.h"
+#include "rdp/session_contract.h"
 #include "rdp/updates.h"
 #include "rdp/input.h"
 #include "rdp/mcs.h"
