@@ -103,6 +103,36 @@ struct session_test : testing::Test {
   }
 };
 
+// Nothing of one connection reaches the next; only what outlives connections by design stays.
+TEST_F(session_test, ANewConnectionStartsFromAFreshRecord) {
+  const int ran_before = session_reached_running;
+  conn_phase = PHASE_RUNNING;
+  connection.logon_screen_told = 1;
+  connection.asking_owner = 1;
+  colour_depth = 16;
+  mcs_user_id = 9;
+  security_state.ready = 1;
+  security_state.key_length = 16;
+  security_state.receive_broken = 1;
+  licensing_state.active = 1;
+  share_state.share_id = 0x1234;
+  session_reached_running = 1;
+  connection_reset();
+  EXPECT_EQ(conn_phase, PHASE_NONE);
+  EXPECT_EQ(session_logon_sent(), 0);
+  EXPECT_EQ(connection.logon_screen_told, 0);
+  EXPECT_EQ(connection.asking_owner, 0);
+  EXPECT_EQ(colour_depth, 8);
+  EXPECT_EQ(mcs_user_id, 0);
+  EXPECT_EQ(security_ready(), 0);
+  EXPECT_EQ(session_key_length(), 0);
+  EXPECT_EQ(security_state.receive_broken, 0);
+  EXPECT_EQ(licensing_state.active, 0);
+  EXPECT_EQ(share_state.share_id, 0u);
+  EXPECT_EQ(session_ever_ran(), 1);  // the exit status speaks of the whole run
+  session_reached_running = ran_before;
+}
+
 TEST_F(session_test, TcpConnectSendsTheConnectionRequestOnlyForTheCurrentGeneration) {
   open_session(0);
   session_active = 0;
