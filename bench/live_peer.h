@@ -171,8 +171,8 @@ inline std::string run_output(const std::string& command, int* status) {
 
 inline std::string peer_script() { return (source_dir() / "tests/support/xrdp_peer.sh").string(); }
 
-// An xrdp at crypt level high with its key known to the settings file registry(); stopped
-// when the object goes. ok() is false (and why() says why) when none can run here.
+// An xrdp at crypt level high as users run it (the packaged 2048-bit key and log level),
+// with its key known to the settings file registry(); stopped when the object goes. ok() is false (and why() says why) when none can run here.
 class xrdp_peer {
  public:
   xrdp_peer() {
@@ -180,7 +180,7 @@ class xrdp_peer {
     std::string check = run_output(peer_script() + " check 2>&1", &status);
     while (!check.empty() && std::isspace(static_cast<unsigned char>(check.back()))) check.pop_back();
     if (status != 0) { why_ = check.empty() ? "xrdp peer: cannot run here" : check; return; }
-    std::istringstream answer(run_output(peer_script() + " start high 2>/dev/null", &status));
+    std::istringstream answer(run_output(peer_script() + " start high 2048 packaged 2>/dev/null", &status));
     answer >> port_ >> dir_;
     if (status != 0 || port_ <= 0 || dir_.empty()) { why_ = "xrdp peer: did not start"; return; }
     std::ifstream pid_file(dir_ / "xrdp.pid");
@@ -217,15 +217,16 @@ class xrdp_peer {
 
 // ---- an X server of our own
 
-// Xvfb on a display it picks itself (-displayfd); with fbdir its screen is also the file
-// fbdir/Xvfb_screen0 (XWD), readable while it draws. ok() false when none came up.
+// Xvfb on a display it picks itself (-displayfd), of the given screen size; with fbdir its
+// screen is also the file fbdir/Xvfb_screen0 (XWD), readable while it draws. ok() false when
+// none came up.
 class xvfb {
  public:
-  explicit xvfb(const fs::path& dir, bool framebuffer_file = false) {
+  explicit xvfb(const fs::path& dir, bool framebuffer_file = false, const std::string& screen = "480x640") {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return;
     int named[2];
     if (pipe2(named, O_CLOEXEC) != 0) return;
-    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "480x640x24",
+    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen + "x24",
                                      "-nolisten", "tcp", "-noreset"};
     if (framebuffer_file) argv.insert(argv.end(), {"-fbdir", dir.string()});
     server_ = std::make_unique<child>(argv, std::vector<std::string>{}, dir / "xvfb.log", named[1]);

@@ -36,7 +36,7 @@ void run(benchmark::State& state, F draw) {
 }
 
 const bitmap& desktop_bitmap() {
-  static bitmap b{DESKTOP_WIDTH, DESKTOP_HEIGHT, std::vector<uint32_t>(PIXELS, 0x0A0B0C)};
+  static bitmap b{DESKTOP_WIDTH, DESKTOP_HEIGHT, bitmap_pixels(PIXELS, 0x0A0B0C)};
   return b;
 }
 

@@ -3,6 +3,8 @@
 #include "gfx/cache.h"
 
 #include <cstring>
+#include <iterator>
+#include <new>
 
 namespace {
 
@@ -37,7 +39,85 @@ std::unique_ptr<bitmap>* bitmap_slot(unsigned cache_id, unsigned index) {
   return &bitmap_slots[cache_id][index];
 }
 
+// The bitmap pool: blocks of the three caches' cell sizes (256, 1024 and 4096 pixels),
+// carved from slabs made as they are needed; a freed block goes back to its size's list for
+// the next bitmap of that size. Larger bitmaps, and any once the slabs reach their bound,
+// come from the heap. The slabs go when no block is in use (a clear of the caches).
+constexpr size_t BLOCK_BYTES[] = {256 * 4, 1024 * 4, 4096 * 4};
+constexpr size_t SLAB_BYTES = 256 * 1024;
+constexpr size_t SLABS_LIMIT = 64;  // 16 MB
+
+struct free_block {
+  free_block* next;
+};
+
+struct bitmap_pool_record {
+  free_block* free[std::size(BLOCK_BYTES)] = {};
+  std::vector<std::unique_ptr<uint8_t[]>> slabs;
+  size_t slab_used = SLAB_BYTES;  // of the newest slab
+  size_t blocks_out = 0;
+};
+// Never destroyed: bitmaps of other files' static objects may be freed after this file's.
+bitmap_pool_record& pool = *new bitmap_pool_record;
+
+int size_class(size_t bytes) {
+  for (size_t c = 0; c < std::size(BLOCK_BYTES); c++)
+    if (bytes <= BLOCK_BYTES[c]) return static_cast<int>(c);
+  return -1;
+}
+
+// A new block of class c from the newest slab (a new one when it is used up); null at the bound.
+void* carve(int c) {
+  if (pool.slab_used + BLOCK_BYTES[c] > SLAB_BYTES) {
+    if (pool.slabs.size() == SLABS_LIMIT) return nullptr;
+    pool.slabs.emplace_back(new uint8_t[SLAB_BYTES]);  // not zero-filled
+    pool.slab_used = 0;
+  }
+  void* block = pool.slabs.back().get() + pool.slab_used;
+  pool.slab_used += BLOCK_BYTES[c];
+  return block;
+}
+
+// Whether the block lies in one of the slabs (blocks of a class past the bound do not).
+bool from_slab(const void* block) {
+  auto* p = static_cast<const uint8_t*>(block);
+  for (const auto& slab : pool.slabs)
+    if (p >= slab.get() && p < slab.get() + SLAB_BYTES) return true;
+  return false;
+}
+
+void release_slabs_if_unused() {
+  if (pool.blocks_out != 0 || pool.slabs.empty()) return;
+  for (free_block*& f : pool.free) f = nullptr;
+  pool.slabs.clear();
+  pool.slab_used = SLAB_BYTES;
+}
+
 }  // namespace
+
+void* bitmap_pool_take(size_t bytes) {
+  int c = size_class(bytes);
+  void* block = nullptr;
+  if (c >= 0 && pool.free[c]) {
+    block = pool.free[c];
+    pool.free[c] = pool.free[c]->next;
+  } else if (c >= 0) {
+    block = carve(c);
+  }
+  if (!block) return ::operator new(bytes);
+  pool.blocks_out++;
+  return block;
+}
+
+void bitmap_pool_give(void* block, size_t bytes) {
+  int c = size_class(bytes);
+  if (c < 0 || !from_slab(block)) {
+    ::operator delete(block);
+    return;
+  }
+  pool.free[c] = new (block) free_block{pool.free[c]};
+  pool.blocks_out--;
+}
 
 void clear_caches() {
   if (!stored_since_clear) return;
@@ -48,6 +128,7 @@ void clear_caches() {
     for (auto& slot : font) slot.reset();
   for (auto& f : fragment_slots) f = fragment{};
   bitmap_pixels_held = glyph_bytes_held = 0;
+  release_slabs_if_unused();
 }
 
 const bitmap* bitmap_cache_lookup(unsigned cache_id, unsigned index) {

@@ -26,9 +26,27 @@ T apply(T sv, T dv) {
 // Four pixels at a time: the compiler keeps a plain loop scalar at the default optimisation.
 using pixels4 = uint32_t __attribute__((vector_size(16)));
 
+// Codes whose result does not depend on the destination (black, NOT S, S, white): each
+// source term appears with the destination and with its complement alike.
+constexpr bool reads_destination(int code) {
+  return ((code & 1) != 0) != ((code & 2) != 0) || ((code & 4) != 0) != ((code & 8) != 0);
+}
+
 template <int code>
 void combine(uint32_t* d, const uint32_t* s, int n) {
   int i = 0;
+  if constexpr (!reads_destination(code)) {
+    // Written without reading: a copy streams the source into rows it never loads.
+    const pixels4 none = {};
+    for (; i + 4 <= n; i += 4) {
+      pixels4 sv;
+      std::memcpy(&sv, s + i, sizeof sv);
+      sv = apply<code>(sv, none);
+      std::memcpy(d + i, &sv, sizeof sv);
+    }
+    for (; i < n; i++) d[i] = apply<code>(s[i], uint32_t{0});
+    return;
+  }
   for (; i + 4 <= n; i += 4) {
     pixels4 sv, dv;
     std::memcpy(&sv, s + i, sizeof sv);

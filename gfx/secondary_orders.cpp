@@ -27,13 +27,8 @@ bitmap_header read_bitmap_header(stream& s) {
   return h;
 }
 
-// Only 8-bit indices can be turned into colours; other depths are not cached.
-void store_indices(const bitmap_header& h, const uint8_t* top_down) {
-  auto b = std::make_unique<bitmap>();
-  if (!make_cached_bitmap(h.width, h.height, top_down, b.get())) b.reset();
-  bitmap_cache_store(h.cache_id, h.cache_index, std::move(b));
-}
-
+// Only 8-bit indices can be turned into colours; other depths are not cached. The rows
+// are converted straight from the order: the wire sends the bottom row first.
 void raw_bitmap(stream& s) {
   bitmap_header h = read_bitmap_header(s);
   size_t row = static_cast<size_t>(h.width) * h.bytes_per_pixel;
@@ -41,10 +36,10 @@ void raw_bitmap(stream& s) {
   const uint8_t* data = size <= h.data_length ? in_view(s, size) : nullptr;
   if (s.error || !data || h.bytes_per_pixel != 1) return;
   if (!bitmap_cache_takes(h.cache_id, h.cache_index, size)) return;  // would not be kept
-  std::vector<uint8_t> image(size);
-  for (size_t r = 0; r < h.height; r++)  // the wire sends the bottom row first
-    if (row) std::memcpy(image.data() + (h.height - 1 - r) * row, data + r * row, row);
-  store_indices(h, image.data());
+  auto b = std::make_unique<bitmap>();
+  const uint8_t* top_row = h.height ? data + (h.height - 1) * row : data;
+  if (!make_cached_bitmap_rows(h.width, h.height, top_row, -static_cast<ptrdiff_t>(row), b.get())) b.reset();
+  bitmap_cache_store(h.cache_id, h.cache_index, std::move(b));
 }
 
 void compressed_bitmap(stream& s) {

@@ -249,16 +249,24 @@ void draw_bitmap_rows(int x, int y, int cx, int cy, int width, int height, const
   }
 }
 
-int make_cached_bitmap(int width, int height, const uint8_t* pixels, bitmap* out) {
+int make_cached_bitmap_rows(int width, int height, const uint8_t* top_row, ptrdiff_t stride, bitmap* out) {
   // Cached bitmaps come with 8-bit sizes; anything far larger is refused rather than
   // risking an allocation that cannot be made.
   constexpr int LIMIT = 4096;
-  if (!pixels || !out || width < 1 || height < 1 || width > LIMIT || height > LIMIT) return 0;
+  if (!top_row || !out || width < 1 || height < 1 || width > LIMIT || height > LIMIT) return 0;
   size_t count = static_cast<size_t>(width) * height;
   out->width = width;
   out->height = height;
-  out->pixels.resize(count);
-  for (size_t i = 0; i < count; i++) out->pixels[i] = palette[pixels[i]];
+  out->pixels.resize(count);  // from the pool, not zero-filled: every pixel is written below
+  uint32_t* to = out->pixels.data();
+  for (int y = 0; y < height; y++, to += width) {
+    const uint8_t* from = top_row + y * stride;
+    for (int x = 0; x < width; x++) to[x] = palette[from[x]];
+  }
   converted_pixels += count;
   return 1;
+}
+
+int make_cached_bitmap(int width, int height, const uint8_t* pixels, bitmap* out) {
+  return make_cached_bitmap_rows(width, height, pixels, width, out);
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 constexpr int DESKTOP_WIDTH = 800;
@@ -27,11 +28,35 @@ extern uint32_t palette[256];
 // work a peer's bitmaps cost, read by tests and benchmarks.
 extern uint64_t converted_pixels;
 
+// Bitmap pixels come from the bitmap pool (gfx/cache.cpp) and are left as they are when
+// made: whoever makes a bitmap writes every pixel, so nothing is zero-filled first.
+void* bitmap_pool_take(size_t bytes);
+void bitmap_pool_give(void* block, size_t bytes);
+template <typename T>
+struct pooled_allocator {
+  using value_type = T;
+  pooled_allocator() = default;
+  template <typename U>
+  pooled_allocator(const pooled_allocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(bitmap_pool_take(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { bitmap_pool_give(p, n * sizeof(T)); }
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;  // default-initialised: no zero fill
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(static_cast<A&&>(a)...);
+  }
+  bool operator==(const pooled_allocator&) const { return true; }
+};
+using bitmap_pixels = std::vector<uint32_t, pooled_allocator<uint32_t>>;
+
 // A cached bitmap in back_buffer format (made by make_cached_bitmap).
 struct bitmap {
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> pixels;
+  bitmap_pixels pixels;
 };
 
 // Brush state carried by the pattern-blt and tri-blt orders.
@@ -121,3 +146,5 @@ void draw_bitmap_rows(int x, int y, int cx, int cy, int width, int height, const
                       ptrdiff_t stride, pixel_layout layout);
 // Returns 0 when the bitmap cannot be made.
 int make_cached_bitmap(int width, int height, const uint8_t* pixels, bitmap* out);
+// The same from rows stride bytes apart from the top row on (negative: sent bottom row first).
+int make_cached_bitmap_rows(int width, int height, const uint8_t* top_row, ptrdiff_t stride, bitmap* out);

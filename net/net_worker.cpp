@@ -59,14 +59,32 @@ size_t output_sent = 0;
 int64_t output_progress_ms = 0;  // when the peer last took bytes (or the queue filled)
 std::vector<closing_socket> closing;
 
-// The next chunk, received (and filtered) while the one before waits to be taken: the
-// worker's share of the work then overlaps the UI thread's. Worker thread only.
+// Chunks received (and filtered) ahead while the ones before wait to be taken: the worker's
+// share of the work overlaps the UI thread's, and one wake-up of the worker serves several
+// chunks. They cross in the order received, one at a time through rx_buffer, handed over by
+// whichever thread finds rx_buffer free: the UI thread as it takes the chunk before (so the
+// next one crosses without waiting for the worker to wake), the worker after a receive.
+constexpr unsigned STAGED_CHUNKS = 4;
+// A worker held back by a full ring is woken once only this many are left to cross.
+constexpr unsigned STAGED_LOW = 1;
 struct staged_chunk {
   uint8_t bytes[RX_CHUNK_SIZE];
   size_t length = 0;
   int generation = -1;  // of the connection it was received on
 };
-staged_chunk staged;
+// The worker fills the chunk after the full ones, outside the lock (nobody else touches it);
+// it counts as full, and is the UI thread's to hand over, once count says so.
+struct staged_ring {
+  staged_chunk chunks[STAGED_CHUNKS];
+  std::mutex lock;  // first, count, bytes and the full chunks
+  unsigned first = 0, count = 0;
+  size_t bytes = 0;  // in the full chunks
+};
+staged_ring staged;
+
+// 1 while the worker waits for the UI thread to take chunks (no room to receive): only then
+// does taking one need to wake it. Stored before the worker reads the state it waits on.
+std::atomic<int> worker_held{0};
 
 // A connection opened ahead, while the program is still starting, to the server it is
 // about to ask for: the TCP handshake and the server's own start (a server may start a
@@ -315,9 +333,53 @@ void queue_rest_of_first_bytes(int fd) {
   net_state.first_bytes_sent = ahead.first_length > 0;
 }
 
+// Hands the oldest staged chunk over once rx_buffer is free (either thread); chunks of an
+// ended connection are dropped on the way.
+void hand_over_staged() {
+  std::lock_guard<std::mutex> hold(staged.lock);
+  while (staged.count > 0 && net_state.buffer_free == 1) {
+    staged_chunk& c = staged.chunks[staged.first];
+    staged.first = (staged.first + 1) % STAGED_CHUNKS;
+    staged.count--;
+    staged.bytes -= c.length;
+    if (c.generation != net_state.generation || !net_state.active || net_state.failed) continue;
+    std::memcpy(net_state.rx_buffer, c.bytes, c.length);
+    net_state.rx_length = static_cast<int>(c.length);
+    net_state.buffer_free = 0;
+    post_net(MSG_NET_EVENT, 0);
+  }
+}
+
+unsigned staged_count() {
+  std::lock_guard<std::mutex> hold(staged.lock);
+  return staged.count;
+}
+
+// Worker, at a new connection: what is still staged belongs to the one before.
+void discard_staged() {
+  std::lock_guard<std::mutex> hold(staged.lock);
+  staged.first = staged.count = 0;
+  staged.bytes = 0;
+}
+
+// Worker: the chunk a receive may fill, or null while all are full.
+staged_chunk* chunk_to_fill() {
+  std::lock_guard<std::mutex> hold(staged.lock);
+  if (staged.count == STAGED_CHUNKS) return nullptr;
+  return &staged.chunks[(staged.first + staged.count) % STAGED_CHUNKS];
+}
+
+void stage(staged_chunk& c, size_t length) {
+  c.length = length;
+  c.generation = net_state.generation;
+  std::lock_guard<std::mutex> hold(staged.lock);
+  staged.count++;
+  staged.bytes += length;
+}
+
 void start_connect() {
   net_state.command = 0;
-  staged.length = 0;
+  discard_staged();
   int fd = take_ahead(net_state.server_host, net_state.port);
   bool adopted = fd >= 0;
   // The address decides the socket's family; a host not found still gets its socket, so its
@@ -372,50 +434,42 @@ int connect_error(int fd) {
 }
 
 // Bytes the reassembly buffer must still take that it does not hold yet: the chunk waiting
-// in rx_buffer and the staged one.
+// in rx_buffer and the staged ones.
 size_t bytes_in_flight() {
   size_t waiting = net_state.buffer_free == 0 ? static_cast<size_t>(net_state.rx_length.load()) : 0;
-  return waiting + staged.length;
-}
-
-// Hands the staged chunk over once the previous one was taken.
-void hand_over_staged() {
-  if (staged.length == 0 || net_state.buffer_free != 1) return;
-  if (staged.generation != net_state.generation || !net_state.active || net_state.failed) {
-    staged.length = 0;
-    return;
-  }
-  std::memcpy(net_state.rx_buffer, staged.bytes, staged.length);
-  net_state.rx_length = static_cast<int>(staged.length);
-  staged.length = 0;
-  net_state.buffer_free = 0;
-  post_net(MSG_NET_EVENT, 0);
+  std::lock_guard<std::mutex> hold(staged.lock);
+  return waiting + staged.bytes;
 }
 
 // What the next receive may take: as much as the reassembly buffer can still hold beside the
 // chunks in flight, so no legal packet waits on room that only a whole chunk would leave;
-// 0 while a chunk is staged.
+// 0 while every staged chunk is full.
 size_t room_to_receive() {
   size_t room = reassembly_room(), in_flight = bytes_in_flight();
-  if (staged.length != 0 || room <= in_flight) return 0;
+  if (staged_count() == STAGED_CHUNKS || room <= in_flight) return 0;
   return std::min<size_t>(RX_CHUNK_SIZE, room - in_flight);
 }
 
-void receive_chunk(int fd) {
-  size_t room = room_to_receive();
-  if (room == 0) return;
-  ssize_t n = recv(fd, staged.bytes, room, 0);
-  if (n > 0) {
+// Receives while there is room and the socket fills what is asked (a short read means it has
+// no more for now).
+void receive_chunks(int fd) {
+  for (;;) {
+    size_t room = room_to_receive();
+    staged_chunk* c = room > 0 ? chunk_to_fill() : nullptr;
+    if (!c) return;
+    ssize_t n = recv(fd, c->bytes, room, 0);
+    if (n <= 0) {
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+      if (net_state.active && !net_state.failed) fail_connection();
+      return;
+    }
     if (net_state.filtered)
-      if (const receive_filter* f = filter.load()) f->take(staged.bytes, static_cast<size_t>(n));
-    staged.length = static_cast<size_t>(n);
-    staged.generation = net_state.generation;
+      if (const receive_filter* f = filter.load()) f->take(c->bytes, static_cast<size_t>(n));
+    stage(*c, static_cast<size_t>(n));
     bytes_received += static_cast<uint64_t>(n);
     hand_over_staged();
-    return;
+    if (static_cast<size_t>(n) < room) return;
   }
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-  if (net_state.active && !net_state.failed) fail_connection();
 }
 
 // The sets of one pass: connect completion, reading (hand-shake and flow check), errors.
@@ -431,16 +485,18 @@ wait_plan plan_wait() {
   if (!active || failed) return p;
   p.watch = true;  // errors are always reported by poll
   if (!connected) p.events |= POLLOUT;
-  // Held back (the chunk not yet taken, or no room) the worker waits to be woken: the UI
-  // thread wakes it when it takes the chunk and when packets leave a full buffer.
+  // Held back (the staged chunks not yet taken, or no room) the worker waits to be woken: the
+  // UI thread wakes it when few are left and when packets leave a full buffer.
+  worker_held.store(1);
   if (connected && room_to_receive() > 0) p.events |= POLLIN;
+  if (p.events & POLLIN || !connected) worker_held.store(0);
   if (connected && unsent_bytes() > 0) {
     p.events |= POLLOUT;
     p.timeout_ms = SEND_STALL_MS;
   }
-  // A staged chunk waits for the UI thread alone, which wakes the worker when it takes the
-  // one before; the socket's errors are read after it is handed over.
-  if (connected && staged.length != 0 && !(p.events & POLLOUT)) p.watch = false;
+  // Staged chunks wait for the UI thread alone, which wakes the worker when few are left; the
+  // socket's errors are read after they are handed over.
+  if (connected && staged_count() > 0 && !(p.events & (POLLIN | POLLOUT))) p.watch = false;
   return p;
 }
 
@@ -455,30 +511,18 @@ void handle_events(int fd, short events, short revents) {
   }
   if ((events & POLLIN) && (revents & POLLIN)) {
     net_state.connected = 1;
-    receive_chunk(fd);
+    receive_chunks(fd);
   }
   if (net_state.connected && (revents & POLLOUT) && !net_state.failed) drain_output(fd);
   // A readable error is left to recv, which reports it after the data in front of it (a
   // staged chunk included).
-  bool error = revents & (POLLERR | POLLHUP | POLLNVAL) && staged.length == 0;
+  bool error = revents & (POLLERR | POLLHUP | POLLNVAL) && staged_count() == 0;
   if (error && !(revents & POLLIN) && net_state.active && !net_state.failed) fail_connection();
 }
 
-// Worker: right after a hand-off the UI thread usually takes the chunk within one chunk's
-// decoding time, so the worker watches buffer_free for a short while instead of sleeping:
-// the hand-off then costs neither side a system call. Bounded, and yielding to others.
-constexpr auto HANDOFF_SPIN = std::chrono::microseconds(250);
-
-void await_chunk_taken() {
-  auto until = std::chrono::steady_clock::now() + HANDOFF_SPIN;
-  while (net_state.active && net_state.connected && !net_state.failed && !stopping &&
-         net_state.buffer_free == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
-}
-
 void wait_pass() {
-  // Taken meanwhile: the staged chunk goes over first.
-  if (staged.length != 0 && net_state.buffer_free == 1) return;
+  // Taken meanwhile: a staged chunk goes over first.
+  if (net_state.buffer_free == 1 && staged_count() > 0) return;
   // Without a connection the worker sleeps until woken, unless closed sockets still drain.
   int idle_wait = flush_closing(false) ? CLOSING_POLL_MS : -1;
   if (!net_state.active) {
@@ -514,10 +558,6 @@ void wait_pass() {
 // asked for before that store was not signalled, so it is looked at again after it.
 void worker_pass() {
   hand_over_staged();
-  if (staged.length != 0) {
-    await_chunk_taken();
-    hand_over_staged();
-  }
   worker_waiting.store(1);
   if (!stopping) wait_pass();
   worker_waiting.store(0);
@@ -559,6 +599,15 @@ void net_stop_worker() {
   worker.join();
   close(wake_fd);
   wake_fd = -1;
+}
+
+void net_chunk_taken() {
+  net_state.buffer_free = 1;
+  hand_over_staged();
+  // A worker held back receives again once few chunks are left (or room was made): one
+  // wake-up for several chunks. The count was read under the lock the worker plans under.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (worker_held.load() && staged_count() <= STAGED_LOW) net_wake_worker();
 }
 
 void net_wake_worker() {

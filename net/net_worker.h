@@ -3,12 +3,14 @@
 // The worker owns the socket: it alone creates, connects, receives, sends and closes it,
 // so no descriptor is ever used by one thread after the other closed it. It hands one chunk
 // at a time over in rx_buffer and reports by posting MSG_NET_EVENT / MSG_NET_CONNECTED to the
-// owner window; while a chunk waits to be taken it receives (and filters) the next one into
-// a staging area of its own, within the room the reassembly buffer has left for both. The
-// UI thread never waits on the socket: what it sends is appended to the output queue, which
-// the worker drains whenever the socket takes bytes. The shared words are atomics; the
-// receive hand-shake is the designed one (buffer_free lets one chunk cross, generation makes
-// stale messages harmless).
+// owner window; while a chunk waits to be taken it receives (and filters) the next few into
+// a staging ring, within the room the reassembly buffer has left for all of them, and the UI
+// thread moves the next one into rx_buffer as it takes the one before. Both threads wait in
+// the kernel (poll, an eventfd, the message queue), never spinning. The UI thread never
+// waits on the socket: what it sends is appended to the output queue, which the worker
+// drains whenever the socket takes bytes. The shared words are atomics; the receive
+// hand-shake is the designed one (buffer_free lets one chunk cross, generation makes stale
+// messages harmless).
 #pragma once
 
 #include <atomic>
@@ -74,6 +76,10 @@ void net_set_owner(window_handle owner);
 void net_stop_worker();
 // Wakes a worker held back by the flow check or by buffer_free (UI thread).
 void net_wake_worker();
+// UI thread: the chunk in rx_buffer has been taken. buffer_free goes back to 1, a chunk the
+// worker received meanwhile crosses at once (its MSG_NET_EVENT posted), and the worker is
+// woken to receive on. The worker waits in the kernel for this, never spinning.
+void net_chunk_taken();
 
 // A hook the worker runs on every piece it receives on a connection it started, in the
 // order received and before it hands the piece over; take may rewrite the bytes in place

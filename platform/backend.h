@@ -94,6 +94,8 @@ int64_t platform_monotonic_ms();
 // Delivers the messages that were queued when the call began. Returns 1 when it delivered
 // any; *more is set when messages are still queued afterwards.
 int platform_deliver_posted(int* more);
+// 1 while posted messages wait to be delivered (any thread).
+int platform_posted_pending();
 // Delivers WM_TIMER for each timer that is due at now_ms (headless clock); 1 when any.
 int platform_fire_due_timers(int64_t now_ms);
 // Deadline (monotonic ms) of the next timer, or -1 when there is none.

@@ -58,6 +58,11 @@ void platform_post_input(window_handle window, uint32_t message, wparam w, lpara
   post_message(window, message, w, l);
 }
 
+int platform_posted_pending() {
+  std::lock_guard<std::mutex> hold(message_queue.lock);
+  return !message_queue.messages.empty();
+}
+
 int platform_deliver_posted(int* more) {
   size_t count;
   {

@@ -131,6 +131,8 @@ void paint_end(window_handle window) {
   if (window) window->paint_area = {0, 0, 0, 0};
 }
 
+int paints_reach_screen() { return platform_current_backend()->paint_pixels != nullptr; }
+
 void paint_pixels(window_handle window, int x, int y, int width, int height,
                   const uint32_t* pixels, int stride_pixels) {
   if (!platform_window_alive(window) || !pixels || width <= 0 || height <= 0) return;

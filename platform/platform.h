@@ -149,6 +149,9 @@ void paint_end(window_handle window);
 // are stride_pixels apart, at (x, y) of the window's client area. Inside WM_PAINT only.
 void paint_pixels(window_handle window, int x, int y, int width, int height,
                   const uint32_t* pixels, int stride_pixels);
+// 1 when paint_pixels reaches a screen; 0 in the headless backend, where nothing needs to be
+// made for a paint (what the program shows there is its desktop image, as a snapshot).
+int paints_reach_screen();
 
 // The message loop: returns the quit code. Nested loops (message boxes) dispatch timers
 // and posted messages too.

@@ -106,10 +106,7 @@ constexpr uint32_t CLIENT_INFO_FLAGS = 0x33;
 
 int message_generation(lparam l) { return static_cast<int>(l >> 8); }
 
-void free_rx_buffer() {
-  net_state.buffer_free = 1;
-  net_wake_worker();
-}
+void free_rx_buffer() { net_chunk_taken(); }
 
 void tell_status(const char16_t* text) {
   if (owner_events.status) owner_events.status(text);

@@ -44,6 +44,7 @@ struct session_events {
   void (*desktop_cleared)() = nullptr;  // the desktop image was cleared to black
   void (*received)() = nullptr;         // bytes arrived (before they are taken)
   void (*logon_screen)() = nullptr;     // the first desktop save: the logon screen is up
+  void (*activated)() = nullptr;        // a demand active was answered: its first update follows
   // The server's public key (little-endian modulus and exponent); 1 to go on, 0 to refuse.
   int (*server_key)(const uint8_t* modulus, size_t modulus_length, const uint8_t exponent[4]) =
       nullptr;

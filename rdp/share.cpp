@@ -122,6 +122,9 @@ stream* next_share_pdu(int* pdu_type) {
       s->cursor = st.next_pdu;
       s->error = false;
     } else {
+      // The next packet reuses in_stream (and may move it): nothing of the one before is
+      // read again, also when the next one is fast-path output that is not framed here.
+      st.current_packet = nullptr;
       receive_result r = secure_receive();
       // Fast-path output is handed back by the framing and drawn here, in the running phase.
       if (r == RECEIVE_FASTPATH) {
@@ -129,7 +132,6 @@ stream* next_share_pdu(int* pdu_type) {
         continue;
       }
       if (r != RECEIVE_WHOLE) {
-        st.current_packet = nullptr;
         if (r == RECEIVE_BROKEN) connection_broken();
         return nullptr;
       }
@@ -168,6 +170,7 @@ void demand_active_receive(stream& s) {
   font_list_send(1);
   font_list_send(2);
   reset_order_state();
+  if (owner_events.activated) owner_events.activated();
   type_command_line_text();
 }
 

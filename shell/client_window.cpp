@@ -39,6 +39,9 @@ struct desktop_due_record {
 
 desktop_due_record desktop_due;
 
+// Set at activation until the desktop next changes.
+int first_update_armed = 0;
+
 // What was mapped counts only while it is still due under the same view.
 int mapped_still_due() {
   rect update;
@@ -57,8 +60,13 @@ void install_view_hooks() {
   session_events_wire();
 }
 
-void invalidate_desktop_rect(int left, int top, int right, int bottom) {
-  if (!client_window) return;
+// The server's first update after its demand active is painted at once, whatever frame an
+// earlier paint started: a person waits on it (the login screen), and it never streams.
+void expedite_first_update() { first_update_armed = 1; }
+
+namespace {
+
+void note_desktop_change(int left, int top, int right, int bottom) {
   rect changed{left, top, right, bottom}, r;
   int still_due = mapped_still_due();
   if (still_due && rect_contains(desktop_due.area, changed)) return;
@@ -67,6 +75,16 @@ void invalidate_desktop_rect(int left, int top, int right, int bottom) {
   invalidate_rect(client_window, &r, 0);
   desktop_due.area = rect_union(desktop_due.area, changed);
   desktop_due.mapped = rect_union(desktop_due.mapped, r);
+}
+
+}  // namespace
+
+void invalidate_desktop_rect(int left, int top, int right, int bottom) {
+  if (!client_window) return;
+  note_desktop_change(left, top, right, bottom);
+  if (!first_update_armed) return;
+  first_update_armed = 0;
+  expedite_update(client_window);
 }
 
 void apply_scroll_limits() {
@@ -122,8 +140,10 @@ lresult on_client_paint(window_handle window, uint32_t, wparam, lparam) {
   if (client_surface_state == SURFACES_BEFORE_FIRST_PAINT) first_paint(window);
   int empty = u.right <= u.left || u.bottom <= u.top;
   if (client_surface_state == SURFACES_READY &&
-      !start_picture_paint(window, empty ? rect{0, 0, 0, 0} : u) && !empty) {
-    // Where neither the picture nor a session shows, the window is still drawn.
+      !start_picture_paint(window, empty ? rect{0, 0, 0, 0} : u) && !empty &&
+      paints_reach_screen()) {
+    // Where neither the picture nor a session shows, the window is still drawn; nothing is
+    // scaled for a paint that reaches no screen (headless).
     if (session_running() || session_connecting()) paint_session(window, u);
     else paint_block(window, u, black_block(u.right - u.left, u.bottom - u.top));
   }

@@ -33,6 +33,9 @@ void client_window_layout(window_handle client, int width, int height);
 // invalidates it without erase (owner_events.desktop_changed). Does nothing before the first
 // paint.
 void invalidate_desktop_rect(int left, int top, int right, int bottom);
+// The session was activated (owner_events.activated): the next desktop change is painted
+// in the next turn of the loop instead of at the end of a frame another paint started.
+void expedite_first_update();
 // Clamps scroll_x and scroll_y to the displayed image (after a pan, or a change of mode,
 // factor, orientation or size), then invalidates the whole client window with erase
 // (owner_events.view_redraw). The invalidation waits for the first paint.

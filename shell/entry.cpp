@@ -15,6 +15,7 @@
 #include "gfx/surface.h"
 #include "rdp/session.h"
 #include "platform/platform.h"
+#include "platform/single_instance.h"
 #include "shell/command_line.h"
 #include "shell/main_window.h"
 #include "shell/session_owner.h"
@@ -74,7 +75,8 @@ int may_hand_over() {
   plain.host = command_line.host;
   plain.user = command_line.user;
   plain.registry = command_line.registry;
-  return command_line == plain && command_line.user.find('\n') == std::string::npos;
+  return command_line == plain && command_line.host.find('\n') == std::string::npos &&
+         command_line.user.find('\n') == std::string::npos;
 }
 
 // 1 when this start handed over to the running copy and is to end with 0. A window run
@@ -82,7 +84,7 @@ int may_hand_over() {
 int handed_over() {
   if (!window_expected()) return 0;
   if (may_hand_over())
-    return single_instance_claim(single_instance_name(), {command_line.host, command_line.user});
+    return instance_hand_over({command_line.host, command_line.user});
   single_instance_hold(single_instance_name());
   return 0;
 }

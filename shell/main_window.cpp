@@ -9,6 +9,7 @@
 #include "gfx/view_state.h"
 #include "rdp/session.h"
 #include "platform/dialog.h"
+#include "platform/single_instance.h"
 #include "shell/client_window.h"
 #include "res/resources.h"
 #include "shell/command_line.h"
@@ -88,7 +89,7 @@ lresult on_exit_after(window_handle window, uint32_t, wparam id, lparam) {
 // then runs by itself).
 lresult on_instance_raise(window_handle window, uint32_t, wparam number, lparam) {
   instance_request request;
-  if (!single_instance_request(number, &request)) return 0;  // its asker runs by itself
+  if (!instance_handed_request(number, &request)) return 0;  // its asker runs by itself
   show_window(window);
   set_foreground_window(window);
   invalidate_rect(window, nullptr, 0);
@@ -181,7 +182,7 @@ int start_up(void (*choose_backend)()) {
   if (main) {
     if (command_line.exit_after > 0)
       set_timer(main, EXIT_AFTER_TIMER_ID, static_cast<unsigned>(command_line.exit_after * 1000));
-    single_instance_serve(main);
+    single_instance_serve(main, MSG_INSTANCE_RAISE);
     termination_serve(main);
     apply_command_line();
     fill_session_options();  // before the first tick, which may connect

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -54,35 +55,46 @@ void replay_done() {
 // the first read past its new end. The handler maps zero pages over the part that is gone
 // and notes the cut: the record being fed reads zeros (a malformed record, read within its
 // bounds as any other), and the replay ends after it. A fault elsewhere gets the default
-// action.
-struct sigaction default_bus;
-uintptr_t page_size = 4096;  // read before the handler is installed
+// action. The handler reads only lock-free atomics set before it is installed, and keeps
+// the errno of the code it interrupted.
+struct cut_watch_record {
+  std::atomic<uintptr_t> begin{0}, end{0};  // the mapping; 0, 0: none
+  std::atomic<uintptr_t> page_size{4096};
+  struct sigaction default_bus {};  // written before the handler is installed, then only read
+};
+cut_watch_record cut_watch;
+static_assert(std::atomic<uintptr_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 void on_bus(int, siginfo_t* info, void*) {
+  int saved_errno = errno;
   uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
-  uintptr_t begin = reinterpret_cast<uintptr_t>(replay.mapped), end = begin + replay.mapped_size;
-  if (replay.mapped && at >= begin && at < end) {
-    uintptr_t page = at & ~(page_size - 1);
-    if (mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
-             -1, 0) != MAP_FAILED) {
-      trace_cut = 1;
-      return;
-    }
-  }
-  sigaction(SIGBUS, &default_bus, nullptr);  // the fault comes again, and ends the program
+  uintptr_t begin = cut_watch.begin, end = cut_watch.end;
+  uintptr_t page = at & ~(cut_watch.page_size - 1);
+  // mmap is not on POSIX's async-signal-safe list; on Linux it is a bare system call that
+  // takes no lock of the C library, so it is safe here.
+  if (at >= begin && at < end &&
+      mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+    trace_cut = 1;
+  else
+    sigaction(SIGBUS, &cut_watch.default_bus, nullptr);  // the fault comes again, and ends it
+  errno = saved_errno;
 }
 
-void watch_for_cuts(bool on) {
-  if (!on) {
-    sigaction(SIGBUS, &default_bus, nullptr);
+void watch_for_cuts(const uint8_t* mapped, size_t size) {
+  if (!mapped) {
+    sigaction(SIGBUS, &cut_watch.default_bus, nullptr);
+    cut_watch.begin = cut_watch.end = 0;
     return;
   }
-  page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  cut_watch.page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  cut_watch.begin = reinterpret_cast<uintptr_t>(mapped);
+  cut_watch.end = cut_watch.begin + size;
   struct sigaction a {};
   a.sa_sigaction = on_bus;
   a.sa_flags = SA_SIGINFO;
   sigemptyset(&a.sa_mask);
-  sigaction(SIGBUS, &a, &default_bus);
+  sigaction(SIGBUS, &a, &cut_watch.default_bus);
 }
 
 // The trace file mapped read-only: its pages come straight from the page cache instead of
@@ -100,13 +112,13 @@ int map_trace(const std::string& path) {
   if (at == MAP_FAILED) return 0;
   replay.mapped = static_cast<const uint8_t*>(at);
   replay.mapped_size = static_cast<size_t>(st.st_size);
-  watch_for_cuts(true);
+  watch_for_cuts(replay.mapped, replay.mapped_size);
   return 1;
 }
 
 void unmap_trace() {
   if (!replay.mapped) return;
-  watch_for_cuts(false);
+  watch_for_cuts(nullptr, 0);
   munmap(const_cast<uint8_t*>(replay.mapped), replay.mapped_size);
   replay.mapped = nullptr;
 }

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "rdp/session.h"
 #include "shell/command_line.h"
+#include "shell/client_window.h"
 #include "shell/known_servers.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
@@ -134,6 +135,7 @@ void install_session_events() {
   owner_events.desktop_cleared = nullptr;
   owner_events.received = on_received;
   owner_events.logon_screen = on_logon_screen;
+  owner_events.activated = expedite_first_update;
   owner_events.server_key = trust_server_key;
 }
 

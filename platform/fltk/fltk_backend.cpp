@@ -34,7 +34,9 @@ unsigned batch_turn = ~0u;
 void on_awake(void*) {
   if (platform_quit_pending()) return;
   if (batch_turn == loop_turn) {
-    next_batch_wanted = 1;
+    // Asked again in the same turn (the loop's own call after Fl::wait): only messages
+    // still queued want a next batch, or an idle loop would wake itself for ever.
+    if (platform_posted_pending()) next_batch_wanted = 1;
     return;
   }
   batch_turn = loop_turn;

@@ -20,6 +20,9 @@ void fltk_window_invalidated(window_handle window, const rect& area);
 void fltk_paint_pixels(window_handle window, int x, int y, int width, int height,
                        const uint32_t* pixels, int stride_pixels);
 void fltk_cursor_changed();
+// Inside draw(): the block at (x, y) of the drawable through shared memory (fltk_shm_paint.cpp);
+// 0 when the X server offers no way for it, and nothing was drawn.
+int fltk_shm_paint(int x, int y, int width, int height, const uint32_t* pixels, int stride_pixels);
 
 // The key event in Fl::event_key()/Fl::event_text() as WM_KEYDOWN / WM_CHAR / WM_KEYUP
 // posted to `window`. 1 when the event was for us.

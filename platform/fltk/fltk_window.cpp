@@ -251,6 +251,7 @@ void fltk_paint_pixels(window_handle window, int x, int y, int width, int height
     return;
   }
   int ox = window->parent ? widget->x() : 0, oy = window->parent ? widget->y() : 0;
+  if (fltk_shm_paint(ox + x, oy + y, width, height, pixels, stride_pixels)) return;
   // In bands: FLTK converts each call's pixels into a buffer of that size, which it keeps.
   int band = std::max(1, DRAW_BAND_BYTES / (width * 4));
   for (int row = 0; row < height; row += band)

@@ -11,7 +11,7 @@ work=$(mktemp -d /tmp/orvin-e2e.XXXXXX)  # short: the picture path must fit 39 c
 shots=${ORVIN_E2E_SHOTS:-$work/shots}
 mkdir -p "$shots"
 xvfb_start 480x640x24 "$work/xvfb.log" || exit 1
-read -r port peer < <(bash "$support/xrdp_peer.sh" start high)
+read -r port peer < <(bash "$support/xrdp_peer.sh" start high 2048)  # the size a stock xrdp makes
 bash "$support/xrdp_peer.sh" trust "$build" "$port" "$work"  # the key question is not this test's
 app=""
 failures=0

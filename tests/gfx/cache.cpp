@@ -121,9 +121,44 @@ TEST(cache, raw_bitmap_rows_turn_top_down_in_the_palette_of_the_moment) {
   EXPECT_EQ(decode("03 0600 0000 00  02 00 02 02 08 0400 0700 03040102"), 19);
   const bitmap* b = bitmap_cache_lookup(2, 7);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->pixels, (std::vector<uint32_t>{0x010101, 0x020202, 0x030303, 0x040404}));
+  EXPECT_EQ(b->pixels, (bitmap_pixels{0x010101, 0x020202, 0x030303, 0x040404}));
   palette[1] = 0xABCDEF;  // a later palette leaves the cached colours alone
   EXPECT_EQ(b->pixels[0], 0x010101u);
+}
+
+// Bitmaps of every pool size and past it, stored, half of them replaced (their blocks go
+// back and are taken again), across a clear: each keeps exactly its own pixels.
+TEST(cache, pooled_bitmaps_keep_their_own_pixels) {
+  const struct {
+    int width, height;
+  } sizes[] = {{1, 1}, {16, 16}, {17, 16}, {32, 32}, {33, 32}, {64, 64}, {65, 64}, {255, 100}};
+  auto make = [](int width, int height, uint8_t seed) {
+    std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < indices.size(); i++) indices[i] = static_cast<uint8_t>(seed + i * 7);
+    auto b = std::make_unique<bitmap>();
+    EXPECT_EQ(make_cached_bitmap(width, height, indices.data(), b.get()), 1);
+    return b;
+  };
+  auto intact = [](const bitmap* b, uint8_t seed) {
+    for (size_t i = 0; i < b->pixels.size(); i++)
+      if (b->pixels[i] != palette[static_cast<uint8_t>(seed + i * 7)]) return false;
+    return b->pixels.size() == static_cast<size_t>(b->width) * b->height;
+  };
+  for (int round = 0; round < 2; round++) {
+    fresh();
+    for (unsigned copy = 0; copy < 40; copy++)
+      for (unsigned k = 0; k < std::size(sizes); k++)
+        bitmap_cache_store(1, copy * 10 + k, make(sizes[k].width, sizes[k].height, uint8_t(copy + k)));
+    for (unsigned copy = 0; copy < 40; copy += 2)
+      for (unsigned k = 0; k < std::size(sizes); k++)
+        bitmap_cache_store(1, copy * 10 + k, make(sizes[k].width, sizes[k].height, uint8_t(copy + k + 100)));
+    for (unsigned copy = 0; copy < 40; copy++)
+      for (unsigned k = 0; k < std::size(sizes); k++) {
+        const bitmap* b = bitmap_cache_lookup(1, copy * 10 + k);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(intact(b, uint8_t(copy + k + (copy % 2 ? 0 : 100)))) << round << " " << copy << " " << k;
+      }
+  }
 }
 
 struct secondary_case {
@@ -167,7 +202,7 @@ TEST(cache, compressed_bitmap_replaces_the_slot) {
   const bitmap* b = bitmap_cache_lookup(0, 1);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->width, 16);
-  EXPECT_EQ(b->pixels, std::vector<uint32_t>(16, 0x0000AA));
+  EXPECT_EQ(b->pixels, bitmap_pixels(16, 0x0000AA));
   // The published sample leaves out the compression header (a later version's option):
   // the header would run past the body, so nothing is stored.
   EXPECT_EQ(decode("03030000040200001001080100000010"), 16);
@@ -281,7 +316,7 @@ TEST(cache, a_flood_of_bitmap_orders_holds_a_bounded_number_of_pixels) {
   EXPECT_LE(converted_pixels - before, BITMAP_CACHE_PIXEL_LIMIT);  // orders not kept are not decoded
   // An order past the bound leaves its slot as it was; a smaller bitmap still replaces one.
   ASSERT_NE(bitmap_cache_lookup(1, 7), nullptr);
-  EXPECT_EQ(bitmap_cache_lookup(1, 7)->pixels, std::vector<uint32_t>{0x424242});
+  EXPECT_EQ(bitmap_cache_lookup(1, 7)->pixels, bitmap_pixels{0x424242});
   std::vector<uint8_t> smaller = empty_bitmap_order(0, 0, 16, 16);
   stream t = stream_over(smaller);
   decode_orders(t, 1);

@@ -34,7 +34,7 @@ void fresh() {
 // A cached bitmap of the given pixels (rows top-down), stored directly.
 void cache_bitmap(unsigned id, unsigned index, int width, int height, std::vector<uint32_t> pixels) {
   auto b = std::make_unique<bitmap>();
-  b->width = width, b->height = height, b->pixels = std::move(pixels);
+  b->width = width, b->height = height, b->pixels.assign(pixels.begin(), pixels.end());
   bitmap_cache_store(id, index, std::move(b));
 }
 

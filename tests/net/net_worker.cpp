@@ -171,6 +171,59 @@ TEST_F(net_worker_test, ChunksCrossOneAtATimeAndOnlyAsMuchAsTheReassemblyBufferT
   close(server);
 }
 
+// Waits (without the message loop) until the worker has received n more bytes.
+bool received_grows(uint64_t from, uint64_t n) {
+  for (int i = 0; i < 500 && bytes_received < from + n; i++) usleep(2000);
+  return bytes_received == from + n;
+}
+
+// What the UI thread does as it takes a chunk (net_chunk_taken), with no other wake-up: the
+// worker receives ahead into a few chunks, hands them over in order (the UI thread itself
+// moves the next one in), and a worker held back by a full set is woken when few are left
+// to receive the rest; one with room keeps watching its socket.
+TEST_F(net_worker_test, ChunksReceivedAheadCrossInOrderAsTheUiThreadTakesThem) {
+  int port;
+  int server = listener(&port);
+  ASSERT_EQ(net_request_connect("127.0.0.1", port), 1);
+  ASSERT_TRUE(pump_until([] { return has(MSG_NET_CONNECTED, 0); }, 5000));
+  int peer = accept(server, nullptr, nullptr);
+  auto next_chunk = [&](size_t events) {
+    EXPECT_TRUE(pump_until([&] { return count(MSG_NET_EVENT, 0) == events; }, 5000));
+    return chunk();
+  };
+  send_text(peer, "a");
+  EXPECT_EQ(next_chunk(1), "a");
+  uint64_t before = bytes_received;
+  send_text(peer, "b");
+  ASSERT_TRUE(received_grows(before, 1)) << "received while a waits";
+  net_chunk_taken();
+  EXPECT_EQ(next_chunk(2), "b");
+  net_chunk_taken();
+  send_text(peer, "c");  // nothing staged, room: the worker watches its socket
+  EXPECT_EQ(next_chunk(3), "c");
+
+  before = bytes_received;
+  for (const char* piece : {"d", "e", "f", "g"}) {
+    send_text(peer, piece);
+    ASSERT_TRUE(received_grows(before, 1)) << piece;
+    before++;
+  }
+  send_text(peer, "hi");
+  EXPECT_FALSE(received_grows(before, 2)) << "four chunks wait: the worker is held back";
+  std::string rest;
+  for (size_t events = 4; rest.size() < 6 && events < 12; events++) {
+    net_chunk_taken();
+    rest += next_chunk(events);
+  }
+  EXPECT_EQ(rest, "defghi");
+  net_chunk_taken();
+  EXPECT_FALSE(has(MSG_NET_EVENT, 1));
+  close(peer);  // the end is reported once the chunks before it were taken
+  EXPECT_TRUE(pump_until([] { return has(MSG_NET_EVENT, 1); }, 5000));
+  net_state.active = 0;
+  close(server);
+}
+
 TEST_F(net_worker_test, RefusedConnectionShowsCouldNotCreateAConnection) {
   settings.autorecon = 1;  // no retry for a connection that was never made
   ASSERT_EQ(net_request_connect("127.0.0.1", closed_port()), 1);

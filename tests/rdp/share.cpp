@@ -155,7 +155,11 @@ TEST_F(Share, DataPdusCarryBothHeaders) {
 TEST_F(Share, DemandActiveIsAnsweredInOrderWithItsShareId) {
   bytes demand = hex("04000200") + bytes(8, 0);  // share id, then what is skipped
   stream s = stream_over(demand);
+  static int activations = 0;
+  owner_events.activated = [] { activations++; };
   demand_active_receive(s);
+  owner_events.activated = nullptr;
+  EXPECT_EQ(activations, 1) << "the owner hears of the activation";
   EXPECT_EQ(share_state.share_id, 0x00020004u);
   std::vector<sent_pdu> sent = open_sent(w.take());
   const struct {
@@ -215,3 +219,25 @@ TEST_F(Share, ThePduBehindStartsWhereTheLengthSays) {
 }
 
 }  // namespace
+
+// A fast-path packet read after a slow-path one is not a share-control packet: none of its
+// bytes may be framed as share PDUs, whatever lies where the slow-path packet's PDUs ended.
+TEST_F(Share, FastPathAfterSlowPathIsNotReadAsSharePdus) {
+  const bytes data_pdu = hex("0a001700ef03aabbccdd");
+  const bytes slow = packet(data_pdu);  // 28 bytes: its PDUs end at offset 28
+  ASSERT_EQ(slow.size(), 28u);
+  // Plain fast-path: header, two-byte length 48, one synchronize update (code 3, skipped)
+  // whose 42 bytes hold a demand active at packet offset 28 and a data PDU behind it.
+  const bytes fast = hex("00" "8030" "03" "2a00") + bytes(22, 0x55) +
+                     hex("0a001100ef03fff26d08") + hex("0a001700ef03aabbccdd");
+  ASSERT_EQ(fast.size(), 48u);
+  feed(slow + fast + slow);
+  int type = -1;
+  ASSERT_NE(next_share_pdu(&type), nullptr);
+  EXPECT_EQ(type, 7);
+  ASSERT_NE(next_share_pdu(&type), nullptr);
+  EXPECT_EQ(type, 7) << "the PDU of the slow-path packet after the fast-path one";
+  EXPECT_EQ(next_share_pdu(&type), nullptr);
+  EXPECT_EQ(share_state.share_id, 0x000103EAu);
+  EXPECT_EQ(reassembly_fill, 0u);
+}

@@ -485,3 +485,46 @@ TEST_F(client_view, the_view_follows_the_main_windows_size_and_the_scroll_is_cla
 }
 
 }  // namespace
+
+namespace {
+
+// The server's first update after activation is painted at once, even in the frame a paint
+// just started; the changes after it wait for frames again.
+TEST_F(client_view, first_update_after_activation_waits_for_no_frame) {
+  install_session_events();
+  struct step {
+    bool activate;
+    int x;  // a 10 x 10 change at (x, 10)
+    bool at_once;
+  } steps[] = {{false, 10, false}, {true, 30, true}, {false, 50, false}, {true, 70, true}};
+  for (const step& s : steps) {
+    paint_now(nullptr);  // a paint: its frame starts now
+    if (s.activate) owner_events.activated();
+    surface_events.changed(s.x, 10, s.x + 10, 20);
+    // Due at 0: expedited; else at the end of the paint's frame (however slow the machine).
+    int64_t due = platform_paint_due(window);
+    EXPECT_EQ(due, s.at_once ? 0 : window->last_paint_ms + PAINT_FRAME_MS) << s.x;
+    take_update();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Headless, a paint reaches no screen: the view is neither scaled nor turned for it (the
+// turned image stays unmade, the surface stays dirty), while a window's paint does both.
+TEST_F(client_view, a_paint_that_reaches_no_screen_makes_nothing) {
+  apply({1, 1, 20, 0, 0, 480, 614});  // fitted and turned: the costliest view
+  for (bool shown : {false, true}) {
+    landscape_buffer = surface{};
+    fill_rect(0, 0, 10, 10, 0x00ABCDEF);
+    platform_use_backend(shown ? &recording : headless_backend());
+    paint_now(nullptr);
+    EXPECT_EQ(painted.empty(), !shown) << shown;
+    EXPECT_EQ(landscape_buffer.pixels.empty(), !shown) << shown;
+    EXPECT_EQ(surface_dirty, shown ? 0 : 1) << shown;
+  }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 
 #include "gfx/view_state.h"
 #include "platform/dialog.h"
+#include "platform/single_instance.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/main_window.h"
@@ -52,9 +53,8 @@ struct second_starts_record {
 second_starts_record second_starts;
 
 void make_second_starts() {
-  second_starts.raise_confirmed = single_instance_claim(single_instance_name(), {});
-  second_starts.other_server_confirmed =
-      single_instance_claim(single_instance_name(), {"127.0.0.1:1", "bob"});
+  second_starts.raise_confirmed = instance_hand_over({});
+  second_starts.other_server_confirmed = instance_hand_over({"127.0.0.1:1", "bob"});
   second_starts.done = 1;
 }
 

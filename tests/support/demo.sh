@@ -11,10 +11,10 @@ if ! reason=$(bash "$peer" check); then
   echo "demo: cannot start the local xrdp: $reason" >&2
   exit 1
 fi
-read -r port dir < <(bash "$peer" start high)
+read -r port dir < <(bash "$peer" start high 2048)  # a key of the size a stock xrdp makes
 trap 'bash "$peer" stop "$dir"' EXIT
 trap 'exit 130' INT TERM
-echo "demo: xrdp listens on 127.0.0.1:$port (standard RDP security, 8 bits per pixel)"
+echo "demo: xrdp listens on 127.0.0.1:$port (standard RDP security, a 2048-bit key, 8 bits per pixel)"
 
 registry="$build/demo-registry.reg"
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then

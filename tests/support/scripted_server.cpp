@@ -428,6 +428,16 @@ int phase_mcs(scripted_server& s) {
   return 1;
 }
 
+// The session keys from both randoms, each direction's RC4 at its start.
+void start_keys(scripted_server& s) {
+  s.keys = server_derive_keys(s.client_random, s.server_random, s.config.encryption_method);
+  s.encrypt_key = s.keys.client_decrypt;
+  s.decrypt_key = s.keys.client_encrypt;
+  server_rc4_key(s.encrypt_rc4, s.encrypt_key.data(), s.encrypt_key.size());
+  server_rc4_key(s.decrypt_rc4, s.decrypt_key.data(), s.decrypt_key.size());
+  s.encrypt_count = s.decrypt_count = 0;
+}
+
 int phase_security(scripted_server& s) {
   client_pdu p;
   if (!read_secure(s, p)) return 0;
@@ -449,12 +459,7 @@ int phase_security(scripted_server& s) {
   std::lock_guard<std::mutex> g(s.lock);
   s.exchange_packet = s.last_tpkt;
   s.client_random = plain;
-  s.keys = server_derive_keys(s.client_random, s.server_random, s.config.encryption_method);
-  s.encrypt_key = s.keys.client_decrypt;
-  s.decrypt_key = s.keys.client_encrypt;
-  server_rc4_key(s.encrypt_rc4, s.encrypt_key.data(), s.encrypt_key.size());
-  server_rc4_key(s.decrypt_rc4, s.decrypt_key.data(), s.decrypt_key.size());
-  s.encrypt_count = s.decrypt_count = 0;
+  start_keys(s);
   return 1;
 }
 
@@ -711,6 +716,19 @@ void scripted_server_stop(scripted_server& s) {
   if (s.thread.joinable()) s.thread.join();
   if (s.listen_socket >= 0) close(s.listen_socket);
   s.listen_socket = -1;
+}
+
+byte_vector scripted_server_wire(const scripted_server_config& config, const byte_vector& client_random,
+                                 const byte_vector& server_random) {
+  scripted_server s;  // never started: what it sends is collected
+  s.config = config;
+  s.client_random = client_random;
+  s.server_random = server_random;
+  start_keys(s);
+  byte_vector built;
+  s.capture = &built;
+  for (const server_update& u : config.updates) send_update(s, u);
+  return built;
 }
 
 void scripted_server_push(scripted_server& s, const server_update& u) {

@@ -144,6 +144,10 @@ struct scripted_server {
 int scripted_server_start(scripted_server& s);
 // Test thread. Ends the thread (closing any connection) and joins it.
 void scripted_server_stop(scripted_server& s);
+// The bytes the configured updates take on the wire of a connection whose keys come from
+// the two 32-byte randoms (no connection, any thread): for feeding a client core directly.
+byte_vector scripted_server_wire(const scripted_server_config& config, const byte_vector& client_random,
+                                 const byte_vector& server_random);
 // Any thread: queues an update for the active connection.
 void scripted_server_push(scripted_server& s, const server_update& u);
 // Copies of the locked results.

@@ -82,7 +82,7 @@ desktop_wait_listening() {
 
 desktop_config() {
   local dir=$1 level=$2 port=$3 sesman_port=$4 offset=$5
-  sed -e "s/@PORT@/$port/" -e "s/@CRYPT@/$level/" -e "s|@DIR@|$dir|" \
+  sed -e "s/@PORT@/$port/" -e "s/@CRYPT@/$level/" -e "s|@DIR@|$dir|" -e "s/@LOG_LEVEL@/DEBUG/" \
     "$desktop_here/xrdp.ini.in" >"$dir/xrdp.ini"
   sed -e "s/^ListenPort=.*/ListenPort=$sesman_port/" \
     -e "s/^X11DisplayOffset=.*/X11DisplayOffset=$offset/" \

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Test peer: xrdp from the distribution's package on a loopback port, standard RDP security.
 #
-#   xrdp_peer.sh start low|medium|high [512|2048]
+#   xrdp_peer.sh start low|medium|high [512|2048] [packaged]
 #                                        prints "PORT DIR" once xrdp listens; exit 0. The
 #                                        server key has the bits given (512 when none;
-#                                        2048 is what Debian's package makes)
+#                                        2048 is what Debian's package makes). With
+#                                        "packaged" it logs at the level of the installed
+#                                        /etc/xrdp/xrdp.ini (as users run it), else DEBUG
 #   xrdp_peer.sh stop DIR                stops that xrdp and removes DIR
 #   xrdp_peer.sh check                   exit 0 when a peer can be started here (root, xrdp)
 #   xrdp_peer.sh trust BUILD PORT DIR    the peer's key known to a client whose settings
@@ -37,8 +39,16 @@ wait_listening() {
   return 1
 }
 
+# The log level of the installed configuration (INFO where it names none).
+packaged_log_level() {
+  local level
+  level=$(sed -n '/^\[Logging\]/,/^\[/s/^LogLevel=\(.*\)/\1/p' /etc/xrdp/xrdp.ini 2>/dev/null | head -1)
+  echo "${level:-INFO}"
+}
+
 peer_start() {
-  local level=$1 bits=$2 dir port pid attempt
+  local level=$1 bits=$2 log_level=DEBUG dir port pid attempt
+  [ "${3:-}" = packaged ] && log_level=$(packaged_log_level)
   case "$level" in none|low|medium|high|fips) ;; *) echo "crypt level: none, low, medium, high or fips" >&2; exit 2;; esac
   case "$bits" in 512|2048) ;; *) echo "key bits: 512 or 2048 (what xrdp-keygen makes)" >&2; exit 2;; esac
   peer_check >&2 || exit 77
@@ -48,7 +58,7 @@ peer_start() {
     # xrdp takes its port from the file; another program may take it first, hence the retries.
     port=$(kernel_port)
     sed -e "s/@PORT@/$port/" -e "s/@CRYPT@/$level/" -e "s|@DIR@|$dir|" \
-      "$here/xrdp.ini.in" >"$dir/xrdp.ini"
+      -e "s/@LOG_LEVEL@/$log_level/" "$here/xrdp.ini.in" >"$dir/xrdp.ini"
     # unshare and sh both exec, so $! is xrdp's own pid.
     unshare -m sh -c "mount --bind '$dir/rsakeys.ini' /etc/xrdp/rsakeys.ini && \
       exec xrdp -n -c '$dir/xrdp.ini'" </dev/null >"$dir/xrdp.out" 2>&1 &
@@ -88,9 +98,9 @@ peer_trust() {
 }
 
 case "${1:-}" in
-  start) peer_start "${2:-high}" "${3:-512}" ;;
+  start) peer_start "${2:-high}" "${3:-512}" "${4:-}" ;;
   stop) peer_stop "${2:?directory}" ;;
   check) peer_check ;;
   trust) peer_trust "${2:?build}" "${3:?port}" "${4:?directory}" ;;
-  *) echo "usage: xrdp_peer.sh start low|medium|high [512|2048] | stop DIR | check" >&2; exit 2 ;;
+  *) echo "usage: xrdp_peer.sh start low|medium|high [512|2048] [packaged] | stop DIR | check" >&2; exit 2 ;;
 esac
