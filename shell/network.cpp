@@ -60,7 +60,8 @@ void set_client_name() {
   char host[256] = {};
   char(&name)[sizeof session_opts.client_name] = session_opts.client_name;
   std::memset(name, 0, sizeof name);
-  if (gethostname(host, sizeof host - 1) == 0) std::memcpy(name, host, strnlen(host, sizeof name - 1));
+  if (gethostname(host, sizeof host - 1) == 0)
+    std::memcpy(name, host, strnlen(host, sizeof name - 1));
   if (!name[0]) std::strcpy(name, "pda");
 }
 
