@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/surface.h"
-#include "net/stream.h"
+#include "wire/stream.h"
 
 constexpr unsigned BITMAP_CACHE_COUNT = 3;
 constexpr unsigned BITMAP_CACHE_SLOTS = 2560;

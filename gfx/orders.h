@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "gfx/surface.h"
-#include "net/stream.h"
+#include "wire/stream.h"
 
 struct dest_blt_order {
   int16_t x, y, cx, cy;

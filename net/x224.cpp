@@ -7,6 +7,7 @@
 #include "net/host_text.h"
 #include "net/net_worker.h"
 #include "net/reassembly.h"
+#include "wire/packet_length.h"
 
 uint8_t reassembly_buffer[REASSEMBLY_SIZE];
 unsigned reassembly_fill = 0;
@@ -25,27 +26,7 @@ constexpr uint8_t DISCONNECT_REQUEST[11] = {0x03, 0x00, 0x00, 0x0B, 0x06, 0x80,
 }  // namespace
 
 int x224_packet_length(const uint8_t* head, size_t have, unsigned* header_size) {
-  unsigned length = 0, size = 0;
-  if (have < 2) return 0;
-  if ((head[0] & 3) == 3) {
-    if (have < 4) return 0;
-    length = static_cast<unsigned>(head[2] << 8 | head[3]);
-    size = 4;
-  } else if ((head[0] & 3) == 0) {
-    length = head[1];
-    size = 2;
-    if (length & 0x80) {
-      if (have < 3) return 0;
-      length = (length & 0x7F) << 8 | head[2];
-      size = 3;
-    }
-  } else {
-    return -1;
-  }
-  // Below 4 the header overlaps the next packet; above the buffer it can never complete.
-  if (length < 4 || length > REASSEMBLY_SIZE) return -1;
-  if (header_size) *header_size = size;
-  return static_cast<int>(length);
+  return packet_length(head, have, header_size, REASSEMBLY_SIZE);
 }
 
 stream& x224_begin(unsigned length) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "net/stream.h"
+#include "wire/stream.h"
 
 // out_stream_begin(length + 7) with the TPKT and X.224 data header reserved at x224_mark.
 stream& x224_begin(unsigned length);

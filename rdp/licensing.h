@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "net/stream.h"
 #include "rdp/connection.h"
+#include "wire/stream.h"
 
 
 // Called by client_info: licensing may begin; user is the logon's user name.

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "net/stream.h"
 #include "rdp/connection.h"
+#include "wire/stream.h"
 
 constexpr uint16_t IO_CHANNEL = 1003;
 

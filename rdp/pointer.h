@@ -5,7 +5,7 @@
 // not applied.
 #pragma once
 
-#include "net/stream.h"
+#include "wire/stream.h"
 
 // Pointer data PDU: message type (16), pad (16), then the message.
 void pointer_receive(stream& s);

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "crypto/crypto.h"
-#include "net/stream.h"
 #include "rdp/connection.h"
 #include "rdp/server_certificate.h"
+#include "wire/stream.h"
 
 constexpr uint32_t SEC_EXCHANGE_PKT = 0x0001, SEC_ENCRYPT = 0x0008, SEC_INFO_PKT = 0x0040,
                    SEC_LICENSE_PKT = 0x0080;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "net/stream.h"
+#include "wire/stream.h"
 
 // RSA moduli the client takes: 512 to 4096 bits, a whole number of bytes.
 constexpr size_t SERVER_KEY_MIN_BYTES = 64, SERVER_KEY_MAX_BYTES = 512;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "net/stream.h"
 #include "rdp/connection.h"
+#include "wire/stream.h"
 
 constexpr uint16_t SERVER_CHANNEL_ID = 1002;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "net/stream.h"
+#include "wire/stream.h"
 
 // Phase-6 handler, called by the session driver after each append to reassembly_buffer:
 // handles every share-control PDU of every complete packet, then returns.

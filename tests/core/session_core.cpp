@@ -25,6 +25,7 @@ const bytes CONNECTION_REQUEST_HEAD = {0x03, 0x00, 0x00, 0x22, 0x1D, 0xE0, 0x00,
 const bytes CONNECTION_CONFIRM = {0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x00, 0x00, 0x12, 0x34, 0x00};
 
 TEST(session_core, RunsForAnOwnerOfItsOwnWithoutTheShell) {
+  told.clear();
   create_surfaces();
   owner_events = {};
   owner_events.status = record_status;

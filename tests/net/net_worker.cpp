@@ -116,19 +116,25 @@ struct net_worker_test : testing::Test {
   void TearDown() override {
     net_close();
     set_fill(0);
+    connected_before = true;
   }
+  // Every test here connects: after the first, the numbers go on from where it left them.
+  static inline bool connected_before = false;
 };
 
-// First in the file: the program's first connection is number 27.
+// The program's first connection is number 27 (checked when this test runs first).
 TEST_F(net_worker_test, ChunksCrossOneAtATimeAndOnlyAsMuchAsTheReassemblyBufferTakes) {
   int port;
   int server = listener(&port);
   ASSERT_EQ(net_request_connect("127.0.0.1", port), 1);
-  EXPECT_EQ(net_state.generation, 27);
+  const int generation = net_state.generation;
+  if (!connected_before) {
+    EXPECT_EQ(generation, 27);
+  }
   EXPECT_EQ(net_request_connect("127.0.0.1", port + 1), 0) << "refused while active";
   EXPECT_EQ(net_state.port, port);
   ASSERT_TRUE(pump_until([] { return has(MSG_NET_CONNECTED, 0); }, 5000));
-  EXPECT_EQ(reports[0].l, 27 << 8);
+  EXPECT_EQ(reports[0].l, generation << 8);
   int peer = accept(server, nullptr, nullptr);
   uint64_t before = bytes_received;
 
@@ -166,7 +172,7 @@ TEST_F(net_worker_test, ChunksCrossOneAtATimeAndOnlyAsMuchAsTheReassemblyBufferT
   EXPECT_EQ(net_state.socket, -1);
   pump_until([] { return false; }, 300);
   EXPECT_EQ(count(MSG_NET_EVENT, 1), 1u);
-  for (const report& r : reports) EXPECT_EQ(r.l, 27 << 8);
+  for (const report& r : reports) EXPECT_EQ(r.l, generation << 8);
   net_state.active = 0;
   close(server);
 }

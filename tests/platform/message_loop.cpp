@@ -2,6 +2,7 @@
 // headless backend.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,7 @@ lresult timer_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
 }  // namespace
 
 TEST(MessageLoop, TimerKeepsFiringUnderAModalMessageBox) {
+  ticks = boxes_done = 0;
   window_handle w = make_window("TimerTest", timer_procedure);
   ASSERT_TRUE(set_timer(w, 1, 200));
   testing::internal::CaptureStderr();
@@ -172,10 +174,13 @@ TEST(MessageLoop, CreateRunsWmCreateInsideTheCall) {
   rect r = client_rect(parent);
   EXPECT_EQ(r.right, 100);
   EXPECT_EQ(r.bottom, 100);
-  EXPECT_EQ(register_class({"ChildTest", CS_DBLCLKS, child_procedure}), 1);
-  EXPECT_EQ(register_class({"ChildTest", 0, child_procedure}), 0);  // exists already
+  // Classes live as long as the process: a name of this run's own.
+  static int run = 0;
+  const std::string child_class = "ChildTest" + std::to_string(++run);
+  EXPECT_EQ(register_class({child_class.c_str(), CS_DBLCLKS, child_procedure}), 1);
+  EXPECT_EQ(register_class({child_class.c_str(), 0, child_procedure}), 0);  // exists already
   lifecycle.clear();
-  window_handle child = create_window("ChildTest", "", parent, 0, 0, 100, 74, 102);
+  window_handle child = create_window(child_class.c_str(), "", parent, 0, 0, 100, 74, 102);
   EXPECT_EQ(created_in_call, child);
   EXPECT_EQ(window_control_id(child), 102);
   EXPECT_EQ(client_rect(child).bottom, 74);
@@ -214,6 +219,7 @@ lresult paint_procedure(window_handle w, uint32_t m, wparam wp, lparam lp) {
 }  // namespace
 
 TEST(MessageLoop, InvalidationsCollectIntoOnePaint) {
+  paints.clear();
   window_handle w = make_window("PaintTest", paint_procedure);
   run_message_loop();  // a new window gets its first paint, whole and erased
   EXPECT_EQ(paints, (std::vector<std::string>{"erase", "0,0,100,100"}));

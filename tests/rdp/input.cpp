@@ -26,7 +26,7 @@ class Input : public ::testing::Test {
 
 TEST_F(Input, CommandLineTextIsTypedOnItsKeyboardAfterTheDemandActiveAnswer) {
   std::string typed;
-  for (const client_pdu& p : input_session_log())
+  for (const client_pdu& p : input_session_opening())
     if (p.data_type == 0x1C && p.events.size() == 1 && p.events[0].message_type == 4)
       typed += (p.events[0].flags ? "-" : "+") + std::to_string(p.events[0].param1) + " ";
   // h, æ and j on the Danish layout: 0x23, 0x27, 0x24.

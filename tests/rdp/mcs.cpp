@@ -45,6 +45,7 @@ class Mcs : public ::testing::Test {
   void SetUp() override {
     reassembly_fill = 0;
     stream_allocate(in_stream, 4096);
+    stream_allocate(gcc_stream, 512);  // as the connect-initial makes it, in any test order
     colour_depth = 8;
     mcs_user_id = 6;
     session_opts = {};

@@ -11,7 +11,7 @@
 #include "gfx/surface.h"
 #include "net/net_worker.h"
 #include "rdp/session.h"
-#include "net/stream.h"
+#include "wire/stream.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
 #include "rdp/share.h"

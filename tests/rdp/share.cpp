@@ -155,7 +155,8 @@ TEST_F(Share, DataPdusCarryBothHeaders) {
 TEST_F(Share, DemandActiveIsAnsweredInOrderWithItsShareId) {
   bytes demand = hex("04000200") + bytes(8, 0);  // share id, then what is skipped
   stream s = stream_over(demand);
-  static int activations = 0;
+  static int activations;
+  activations = 0;  // the test may run more than once in a process
   owner_events.activated = [] { activations++; };
   demand_active_receive(s);
   owner_events.activated = nullptr;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/stream.h"
+#include "wire/stream.h"
 
 using bytes = std::vector<uint8_t>;
 

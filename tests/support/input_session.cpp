@@ -1,5 +1,6 @@
 #include "tests/support/input_session.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "rdp/session.h"
@@ -10,6 +11,7 @@ namespace {
 
 scripted_server* server = nullptr;
 size_t seen = 0;       // log entries already handed out
+size_t opening = 0;    // log entries up to the first collection's marker
 uint16_t marker = 0;   // numbers the synchronize events that close each collection
 
 bool marker_logged(uint16_t m) {
@@ -53,10 +55,15 @@ bool input_session_start() {
   // What the client sent on its own at the start (the command line's typing) may still be
   // on its way to the server: a marker behind it, so later collections start after it.
   if (up) input_session_collect([] {});
+  opening = seen;
   return up;
 }
 
-std::vector<client_pdu> input_session_log() { return scripted_server_log(*server); }
+std::vector<client_pdu> input_session_opening() {
+  std::vector<client_pdu> log = scripted_server_log(*server);
+  log.resize(std::min(opening, log.size()));
+  return log;
+}
 
 std::vector<client_pdu> input_session_collect(const std::function<void()>& act) {
   act();

@@ -11,8 +11,9 @@
 
 // Connects once per process and runs until the session is active; false if it never was.
 bool input_session_start();
-// Every PDU the server has logged so far.
-std::vector<client_pdu> input_session_log();
+// What the client sent on its own once the session was active (the command line's
+// typing), before any test's collection.
+std::vector<client_pdu> input_session_opening();
 // Runs act, then the message loop until every PDU it sent has reached the server; returns
 // those input PDUs, in order.
 std::vector<client_pdu> input_session_collect(const std::function<void()>& act);

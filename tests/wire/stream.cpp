@@ -1,4 +1,4 @@
-#include "net/stream.h"
+#include "wire/stream.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@ TEST(Stream, GrowKeepsContentAndOffsets) {
 }
 
 TEST(Stream, OutStreamBeginGrowsToExactSize) {
+  stream_free(out_stream);  // the first area is made here, whatever ran before
   stream& s = out_stream_begin(10);
   EXPECT_EQ(s.capacity, 4096u);
   stream& t = out_stream_begin(5000);

@@ -1,4 +1,4 @@
-#include "net/stream.h"
+#include "wire/stream.h"
 
 #include <cstdlib>
 #include <cstring>
