@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvin-rd: hands the command line and the two backends to the shell's entry point.
 #include "platform/fltk/fltk_backend.h"
 #include "shell/entry.h"

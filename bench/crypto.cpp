@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Throughput of our MD5, SHA-1 and RC4 against OpenSSL's over the same buffers in the same
 // run. The summary prints each as ours/OpenSSL; below 0.8 means ours is too slow.
 #include <benchmark/benchmark.h>

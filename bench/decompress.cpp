@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bitmap decompression speed as output bytes per call against memset (long runs) and memcpy
 // (a compressed screen-like image) of the same output size, measured in the same run.
 // Counter x_memset / x_memcpy: our time over the limit's (long runs aim at 2.5 or below,

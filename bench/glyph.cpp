@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Glyph text against memcpy of the pixels the glyphs cover: the limit copies the same glyph
 // rectangles, rows of the same desktop-wide stride, that the text draws. Counter
 // ratio_to_memcpy: the text's time over the limit's, measured in the same run.

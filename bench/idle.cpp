@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Idle resident set and wake-ups per second on a still login screen: the built orvin-rd
 // connected to the private xrdp, its login screen shown and nothing typed, watched from
 // outside for 10 seconds. Headless, and in the window under an Xvfb of our own.

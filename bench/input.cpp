@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // From a tap reaching its handler (shell/client_window) to the input PDU's bytes handed to
 // send(): mapping the point (gfx/view_map), building the event, the share, security, MCS
 // and X.224 headers, the MAC and RC4. The figure is that time over a bare send() of the

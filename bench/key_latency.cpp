@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Key-press latency in the window while the server streams faster than it draws: from a key
 // pressed over the window (xdotool, already running) to the key's scancode event decrypted
 // by the scripted server, for an idle session and under the never-ending tile stream and

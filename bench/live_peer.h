@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmarks that run the built program against a real xrdp on loopback: the program and
 // source paths, child processes that end with the benchmark whatever happens, the private
 // xrdp of tests/support/xrdp_peer.sh, an Xvfb that names its own display, wait-until loops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What hostile updates cost. First against memcpy of one desktop image (800 x 600 x 4 bytes),
 // counter x_desktop_copy: 150 empty 8192 x 4096 rectangles in one 2.7 KB update, and 176 KB
 // of 255 x 255 bitmap cache orders. Then per received byte against ordinary tiles (64 x 64

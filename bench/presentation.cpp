@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The presentation's full repaints of a 480 x 614 view and the landscape turn, against
 // memcpy of the pixels they produce, measured in the same run. Counter x_memcpy: our time
 // over memcpy's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raster operations over the whole desktop against memcpy of the pixels they touch, measured
 // in the same run. Counter x_memcpy: our time over memcpy's.
 #include <benchmark/benchmark.h>

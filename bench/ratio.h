@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Time per call of an operation and of the limit it is compared with, measured in the same
 // run, so each benchmark reports a ratio that does not depend on the machine's speed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole receiving side under load: the scripted server streams 50 MB of encrypted
 // update PDUs and the client takes them through the worker, reassembly, decryption and MAC,
 // decoding and drawing into back_buffer. Two streams: slow path only (bitmaps and orders),
@@ -176,6 +177,18 @@ struct engine_run {
   double cpu_s = 0;
 };
 
+// A listening socket on a loopback port the kernel picks; its address in *a.
+int loopback_listener(sockaddr_in* a) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  a->sin_family = AF_INET;
+  a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof *a;
+  bind(listener, reinterpret_cast<sockaddr*>(a), sizeof *a);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(a), &len);
+  return listener;
+}
+
 // The same wire bytes as the client takes, through the client core on one thread: recv()
 // from loopback, 12000 bytes at a time within the reassembly buffer's room, each piece
 // appended and its packets read at once.
@@ -187,14 +200,8 @@ engine_run run_engine(const std::vector<server_update>& updates, const std::func
   byte_vector wire = scripted_server_wire(config, client_random, server_random);
   fill_rect(0, 0, 800, 600, 0);
   engine_session(config, client_random, server_random);
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  int listener = loopback_listener(&a);
   std::thread sender([&] {
     int fd = accept(listener, nullptr, nullptr);
     for (size_t at = 0; at < wire.size();) {
@@ -270,14 +277,8 @@ double rc4_sha1_seconds(const std::vector<server_update>& updates) {
 
 // Seconds for plain recv() of bytes over loopback, 12000 bytes at a time.
 double raw_seconds(int64_t bytes) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  int listener = loopback_listener(&a);
   std::thread sender([&] {
     int fd = accept(listener, nullptr, nullptr);
     byte_vector block(65536, 0x5A);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real program against its engine, on the recorded traces of tests/data. The built
 // orvin-rd replays a trace headless, as fast as possible, with the default view (fit, box
 // filter); the engine alone takes the same records straight into the receive functions in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A screen-like 8-bit desktop image and a plain encoder of the interleaved run-length form,
 // for the benchmarks that decode what a server would send. Bench main thread.
 #pragma once

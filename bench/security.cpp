@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-PDU cost of the security layer (MAC signature and RC4 in place, as secure_send does)
 // against OpenSSL's SHA-1 and RC4 over the same bytes in the same run. The counter
 // `vs_openssl` is ours over OpenSSL's time: about 1 is the floor (the MAC adds an MD5 of

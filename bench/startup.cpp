@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start to the first painted desktop against xrdp on loopback (aim: ratio at most 1.2).
 //
 // The program: orvin-rd HOST:PORT --registry FILE, the window backend with default settings

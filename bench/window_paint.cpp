@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program in a window under full-screen updates at 60 a second, against its engine on the
 // same updates. The built orvin-rd replays, at its recorded speed, a trace of UPDATES
 // full-screen 8-bit bitmap updates 1/60 s apart in a window under an Xvfb of our own, in the

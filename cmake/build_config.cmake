@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # build_config.h: what the configuration decides and the code needs, the version and where
 # an installed program finds its files. The directories are relative to the program's own,
 # so an install moved to another prefix as a whole still finds them.

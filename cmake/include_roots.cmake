@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sources include "folder/file.h". Each library's include root holds a link to its own
 # folder only, and a library sees the roots of what it links: a folder above it is not on
 # its path, so an include of a higher layer fails to compile instead of only to link.

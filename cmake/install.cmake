@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake --install, in the GNU directories (GNUInstallDirs): the program in BINDIR, its
 # run-time modules in LIBDIR/orvin-rd/modules/, the res files and the help page in
 # DATADIR/orvin-rd/ (the program finds both from its own directory, see build_config.cmake),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cpack -G DEB: a Debian package of what cmake --install puts under /usr. The run-time
 # dependencies come from dpkg-shlibdeps over the program and its modules.
 set(CPACK_GENERATOR DEB)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What the release files say besides the version: who makes the package, the AppStream id,
 # and the release date of project() in the forms the manual page (ISO 8601) and a Debian
 # changelog (RFC 2822) want.

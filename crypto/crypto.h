@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MD5, SHA-1, RC4, the raw RSA operation and the RSA key of an X.509 certificate, used by
 // the security layer and licensing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 64-byte block buffering shared by MD5 and SHA-1. Internal to crypto/; any thread.
 #pragma once
 

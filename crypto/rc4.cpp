@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RC4 stream cipher: one state per traffic direction, kept by the caller between calls.
 #include "crypto/crypto.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raw RSA (modular exponentiation) for the client random, on OpenSSL's big numbers.
 #include <openssl/bn.h>
 #include <openssl/crypto.h>

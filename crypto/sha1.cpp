@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-1 message digest (FIPS 180-1), used for key derivation and packet signatures.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RSA key of a DER X.509 certificate: OpenSSL parses the certificate, the key's own
 // DER is walked here, so a key under an algorithm id OpenSSL does not know is read too.
 #include <openssl/x509.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the program's icon (icon resource 101, as the about dialog shows it) for the
 // desktop, in the hicolor theme layout below DIR: make_icon DIR SIZE... writes
 // DIR/NxN/apps/orvin-rd.png for each size N (a multiple of 16) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The connection layers' readers over arbitrary bytes: X.224 framing, the MCS readers, the
 // server security data, licensing PDUs and the share framing. The first byte picks the
 // reader; nothing is sent (no connection is active).

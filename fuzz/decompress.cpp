@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary data to the bitmap decompressor. The first three bytes choose the width,
 // height and pixel size; the output is sized exactly, so any write past it is caught.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list of known servers as anything may have left it: arbitrary bytes as the file, a
 // lookup, a key stored for one server, and the file read back. What was stored must be
 // found again, and no other line of the input may be lost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes through the order decoder (primary and secondary orders, caches, glyph
 // text). The first byte picks the order count; the state carries over between inputs as it
 // does between updates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worker's decryption ahead over arbitrary bytes, cut into pieces at sizes the input's
 // first byte picks: framing, header reading and decryption stay inside each piece.
 #include <algorithm>

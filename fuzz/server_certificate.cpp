@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The server certificate reader, close to what it accepts: the input's bytes are edits of an
 // X.509 chain around a certificate made once at start (pairs of a 16-bit offset and a
 // value), so the DER parser and the key walk see near-valid certificates as well as

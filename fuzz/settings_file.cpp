@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings file as anything may have left it: arbitrary bytes loaded into the settings
 // (numbers, texts, sealed passwords, the per-server logons), saved and loaded again. The
 // second load must give what the first one did.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Session traces over arbitrary bytes: the reader, and every record it accepts fed through
 // the share dispatch and the fast-path receiver as a replay does. The recorded traces in
 // tests/data are the seed corpus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The running session's receivers over arbitrary bytes: fast path plain and encrypted, one
 // data PDU, and whole packets through the reassembly buffer and the share dispatch.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Storage of the bitmap, glyph and fragment caches: fixed arrays of slots made once,
 // each slot owning what was stored in it.
 #include "gfx/cache.h"

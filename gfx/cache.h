@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The caches that secondary orders fill and primary orders and glyph text read: cached
 // bitmaps, glyphs and glyph-string fragments, plus the secondary order handler.
 // UI thread only. Every store and lookup checks its indices against the fixed bounds

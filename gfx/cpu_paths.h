@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The instruction sets the drawing's fast paths are built for, and which of them the program
 // takes. A function with fast paths lists its versions in a table, best first, each with the
 // path it needs; a call runs the first one the path in use allows. The path in use is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Interleaved run-length bitmap decompression for 1, 2 and 3 bytes per pixel. Every read is
 // checked against the data's end and every write against the output's rows.
 //

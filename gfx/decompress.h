@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Interleaved run-length bitmap decompression, the form of compressed bitmaps in bitmap
 // updates and cached-bitmap orders.
 #pragma once

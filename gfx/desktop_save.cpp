@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Desktop save and restore: the server parks a screen rectangle in the save area and later
 // puts it back, typically around a menu or dialog it draws.
 #include "gfx/desktop_save.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desktop save area: the server's store of saved screen pixels, one 0x00BBGGRR colour
 // per 32-bit slot. save_desktop and restore_desktop (gfx/surface.h) use it; UI thread only.
 #pragma once

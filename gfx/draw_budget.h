@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a peer can make the drawing spend per byte it sends. Every byte of orders and
 // bitmaps received earns drawing credit; every expansion (a rectangle filled or copied,
 // a glyph drawn, a bitmap decoded) costs credit in proportion to the pixels it touches,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The glyph index string walk: glyph entries, fragment definitions and fragment replays.
 #include "gfx/glyph_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Glyph text: draws a glyph index string from the glyph cache, keeping the fragment cache.
 // UI thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desktop turned a quarter counter-clockwise, for the landscape view: 600 x 800,
 // landscape pixel (x', y') holds desktop pixel (799 - y', x'). UI thread only.
 #pragma once

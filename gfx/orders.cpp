@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The primary order decoder. Each order names only the fields that changed since the last
 // order of its type; the rest come from order_state. Fields are read into a copy of the
 // kept record and committed only when the whole order was there, so an order cut short

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The primary drawing order decoder and the state its field-omission scheme keeps.
 // UI thread only.
 #pragma once

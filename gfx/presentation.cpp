@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The screen presentation: each update rectangle of the view drawn from the desktop image in
 // its zoom mode and orientation, read through the view mapping's screen -> image direction.
 #include "gfx/presentation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The presentation's drawing: the pixels of one update rectangle of the view, in every zoom
 // mode and orientation, made from the desktop image (or its landscape turn). It draws into
 // memory only; the window that shows them is the caller's. UI thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The combining operations: the sixteen two-operand raster functions, brushes, and the
 // pattern, memory and tri blts built on them.
 #include <algorithm>

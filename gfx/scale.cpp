@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scalers of the scaled views. The box filter is separable: each needed source row is
 // first averaged across into 16-bit channel sums (weights in 256ths), then rows are
 // averaged down with weights in 256ths, so a screen pixel is rounded once. Two paths give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stretching a block of an image onto a block of screen pixels, for the scaled views.
 // UI thread only (the tap tables are kept between calls).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secondary (cache) orders: raw and compressed bitmaps, the colour table and glyphs.
 // Each body is read from a stream that ends at the order's declared end, so no body reads
 // into the next order; an order whose declared end lies past the data is dropped whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desktop image, its scratch surfaces, the palette, the clip rectangle and the plain
 // operations: fills, screen copies, lines and bitmap conversion. The combining operations
 // (pattern, memory and tri blts) live in raster_ops.cpp.

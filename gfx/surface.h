@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The drawing surface: the 800 x 600 desktop image, its scratch surfaces, the palette and
 // the raster operations the drawing orders, bitmap updates and status text end in.
 // UI thread only. Pixels are 32-bit values 0x00BBGGRR, so the bytes in memory are

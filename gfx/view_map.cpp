@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The view mapping: one table of zoom modes and orientations, read both ways.
 #include "gfx/view_map.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The view mapping: where a desktop point shows in the client window, and which desktop
 // point a point of the window shows, in every zoom mode, upright and turned, from one
 // table. Pure: it reads the view_state_record it is given and nothing else (no window,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the desktop is shown in the client window, and the flags the presentation keeps.
 // UI thread only. The mapping itself is gfx/view_map.h; the window that shows the view
 // belongs to the shell, which fills in view_events.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parsing of the server text into host and port. Nothing is guessed: a port that is not a
 // number is refused rather than read as the default, so the text connects where it says.
 #include "net/host_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The server text a user types: "host", "host:port", "[IPv6]" or "[IPv6]:port". The host
 // keeps its brackets wherever it is shown or remembered (status lines, known servers); only
 // the address lookup takes them off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The network worker thread and the record it shares with the UI thread.
 //
 // The worker owns the socket: it alone creates, connects, receives, sends and closes it,

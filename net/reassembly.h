@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reassembly buffer: received chunks are appended here on the UI thread and whole
 // packets are cut out of it by the X.224 framing. The worker reads the fill for its flow
 // check, so the fill is only changed through atomic references.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Looking up the server's address. The lookup asks for either family and picks one, so a
 // server known only by an IPv6 address is reached while IPv4-only names behave as before.
 #include "net/server_address.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The address a connection goes to: the host of a server text (net/host_text.h) looked up
 // for IPv4 and IPv6. Worker thread (the lookup may wait for a name server).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TPKT / X.224 class 0 framing, the fast-path framing that shares its first byte, and the
 // cutting of whole packets out of the reassembly buffer into in_stream.
 #pragma once

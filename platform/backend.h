@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Between the platform core and its backends (headless, FLTK). The core owns the window
 // records, the posted-message queue, the timers and the update rectangles; a backend gives
 // them a display (or none) and runs one turn of the event loop. UI thread only, except

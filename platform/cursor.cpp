@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cursor state: the wait cursor, the display counter, the pointer position and the beep.
 // The core keeps the state (tests read it); the backend shows it.
 #include "platform/backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Password protection: AES-256-GCM under a random 32-byte device key kept in "device.key"
 // (mode 0600) beside the registry file, trusted only while it is ours and exactly that. A
 // sealed value is: version byte, 12-byte nonce, ciphertext, 16-byte tag; the version byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Modal dialogs and property sheets as models of controls addressed by id. The model is the
 // truth; the backend shows it and reports the user's actions back through dialog_user_*,
 // so every path (headless script, FLTK widgets) runs the same procedure calls.

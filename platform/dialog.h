@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dialogs, menus and the menu bar of the platform layer. A dialog is a model of controls
 // addressed by id (kind, text, check state, items, selection, scroll info); a backend only
 // renders the model, so the headless backend lets tests drive a dialog by id exactly as a

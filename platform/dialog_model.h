@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Between the dialog, menu and menu bar models (platform/dialog.cpp, menu.cpp,
 // menu_bar.cpp) and the backends that show them. The models are the truth; a backend
 // renders them and reports what the user did through the model's operations

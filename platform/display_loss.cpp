@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The loss of the display, between the backend that notices it and the program that ends.
 #include "platform/backend.h"
 

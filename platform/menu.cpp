@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Popup menus: items with flags and check marks; tracking shows them through the backend
 // and posts the chosen item to the owner as WM_COMMAND.
 #include "platform/dialog_model.h"

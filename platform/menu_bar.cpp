@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The menu bar: the drop-down buttons of a menu bar resource ("File", with its popup as the
 // button's data word) followed by image buttons. Check buttons keep their state here; the
 // backend shows the bar and reports taps through menu_bar_user_tap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Modal message boxes. The backend shows the box and keeps the loop (timers, posted
 // messages) running until it is answered.
 #include <cstdio>

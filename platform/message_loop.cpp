@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The posted-message queue (the one thread-safe entry of the layer), the quit message and
 // the message loop, nested loops included.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Invalidation and painting: each window collects one update rectangle; WM_PAINT reports
 // it through paint_begin, after WM_ERASEBKGND when an invalidation asked for erase. Paints
 // are paced: a window is painted at most once a frame, so a stream of small updates costs

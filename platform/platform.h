@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform layer: windows, messages, timers, message boxes, registry, text conversion,
 // time, modules and processes, in place of the handheld device's own services. Everything
 // above platform/ reaches the device through these declarations only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG files of 32-bit pixels (bytes R, G, B and unused or alpha), for snapshots and icons.
 #include <png.h>
 

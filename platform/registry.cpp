@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The registry: one text file of [HKEY_LOCAL_MACHINE\...] sections with "name"=dword:,
 // "name"="text" and "name"=hex: lines. Lines that do not parse are kept verbatim and
 // written back in place. The file is read once, at the first open after it was chosen;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line format of the registry file: [section], "name"=dword:0000001e,
 // "name"="text" (\\ and \" escaped, plus \n and \r so a text with a line break cannot split
 // its line), "name"=hex:01,02. Texts are UTF-8 in the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One line of the registry text file, parsed and formatted. Used by the registry only
 // (and its tests).
 #pragma once

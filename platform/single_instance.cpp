@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The single-instance check: an abstract UNIX socket bound under a per-user name. A later
 // start connects to it, writes its request and ends its side of the connection; the
 // listening copy's thread hands the request to the serving window as a posted message,

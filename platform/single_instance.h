@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One running copy per name: a later start hands a short request to the copy that holds the
 // name and learns whether that copy carried it out. The name is an abstract UNIX socket; only
 // our own user may ask, and a name held by another user's program is not our running copy.

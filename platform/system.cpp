@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System time, run-time modules, the program's directory, directories for the settings and
 // starting other programs.
 #include <dlfcn.h>

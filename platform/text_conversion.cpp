@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text conversion: UTF-16 <-> Windows-1252 (the ANSI code page) and UTF-8 <-> UTF-16.
 #include "platform/platform.h"
 

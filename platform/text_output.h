@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text drawn into a 32-bit pixel image in the status font: "Courier New" bold with a
 // 14-pixel cell (fontconfig picks a metric-compatible face such as Liberation Mono).
 #pragma once

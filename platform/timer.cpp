@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Window timers: WM_TIMER with the timer id every period, on the monotonic clock. The
 // records are stable (a list) because the FLTK backend hands their address to its timeouts.
 #include <time.h>

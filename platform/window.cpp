@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Window classes and window records: creation with WM_CREATE inside the call, destruction
 // with WM_DESTROY, lookup by class, and the table dispatch every window procedure uses.
 #include <strings.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client info PDU that logs on. UI thread only.
 #pragma once
 

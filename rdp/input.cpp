@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Input PDUs and the events built on them: mouse events, scancode key events, typed
 // characters through the keyboard translation.
 #include "rdp/input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Input events to the server: mouse events at desktop points, scancode key events, typed
 // characters through the keyboard translation, and the --type text. The window messages
 // they come from are the shell's (shell/client_window.h). UI thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three server keyboard tables and the key sequences around a character: Shift,
 // AltGr, Ctrl, dead accent keys, or Alt with the character's code on the numeric pad.
 #include "rdp/keyboard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keyboard translation: a typed character becomes the key events that type it on the
 // server's keyboard layout (session_opts.server_keyboard). UI thread only.
 #pragma once

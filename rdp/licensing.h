@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client side of the licensing exchange that may follow the client info PDU: a new
 // license request for a license request, the response to a platform challenge, and the
 // end of licensing on a valid-client alert, a license, or the first share-control PDU.

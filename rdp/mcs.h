@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MCS (T.125) connection and domain PDUs with the GCC (T.124) client data, and the MCS
 // send-data framing every later PDU travels on. UI thread only.
 #pragma once

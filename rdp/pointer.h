@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pointer messages of the running session, slow path and fast path alike. They act on the
 // device's own cursor through the platform layer; the shapes themselves are not used.
 // UI thread only. Each receiver takes the stream with its cursor at the start of the

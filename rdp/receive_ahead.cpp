@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rdp/receive_ahead.h"
 
 #include <openssl/crypto.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decryption ahead of the UI thread. On a connection of the network worker's, the worker
 // runs RC4 of the receiving side on each piece it receives: it frames the packets as the
 // transport will and decrypts each sealed one in place as its bytes pass. That part of the

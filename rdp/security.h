@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Standard RDP security: the server's encryption choice and key, the client random, the
 // session keys, the MAC signature and RC4 in both directions. UI thread only.
 #pragma once

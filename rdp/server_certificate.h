@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The server's certificate, from the server security data or a license request: a
 // proprietary certificate signed with the terminal-server key, or an X.509 chain whose last
 // certificate is the server's own. It yields the server's RSA key, checked to be one the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The session core: the connection sequence (phases 1..6) run on received chunks, and the
 // shell's one way into the core. What the session needs from its owner and how it tells
 // it what happened are in rdp/session_contract.h. UI thread only.

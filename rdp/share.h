@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The share layer: share-control framing of received packets, outgoing data PDUs, and the
 // answer to the server's demand active PDU. UI thread only.
 #pragma once

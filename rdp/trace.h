@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Session traces: every decrypted server PDU the running session takes, with its arrival
 // time and the negotiated state its receivers need, written to a file and fed back later
 // through the same receive functions with no network and no keys. UI thread only.

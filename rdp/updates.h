@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The running session's receiving side: share-control dispatch, data PDUs, update PDUs
 // (orders, bitmaps, palette) and fast-path updates. UI thread only, called from the
 // handling of MSG_NET_EVENT.

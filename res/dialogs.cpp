@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dialog templates: ids, kinds, texts and positions in dialog units, in resource order.
 #include "build_config.h"
 #include "res/resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image strip 133 (the eight 16 x 16 pictures of the menu bar buttons) and icon 101, drawn
 // as rows of colour letters from a sixteen-colour palette and turned into 0x00BBGGRR
 // pixels at compile time. '.' is transparent (0x00FF00FF).

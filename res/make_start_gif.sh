@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Draws the program's start picture, res/start.gif (480 x 614, the view of a 480 x 640
 # screen less the menu bar). Run once by hand with ImageMagick; the result is committed.
 set -euo pipefail

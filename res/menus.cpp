@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Menu 102 (the "File" popup) and menu bar 102 (one drop-down button showing it).
 #include "res/resources.h"
 #include "res/resource_ids.h"

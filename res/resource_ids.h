@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resource numbers of the program's dialogs, menus, pictures and their controls, for the
 // shell code that opens them, the templates in res/ and the tests that drive them.
 #pragma once

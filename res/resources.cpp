@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program's resources in one record, as the platform takes them.
 #include "res/resources.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program's resources as static data: dialog templates, menus, the menu bar, icons and
 // the menu bar's image strip. The shell's start-up hands them to the platform with
 // set_resource_templates(program_resources()); tests that open dialogs do the same.

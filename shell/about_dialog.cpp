@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The about dialog (103): program name, version, the key length of the last session and
 // the traffic counters in kilobytes.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client window: its paint, its size, and the stylus, key and character messages.
 // Changed desktop rectangles become update rectangles of the window, and each paint draws
 // only its update rectangle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client window ("ClientWnd"): it shows the view (start picture, status text or the
 // session's desktop), follows the main window's size, and turns stylus, key and character
 // messages into input for the session. The mapping and the drawing it uses are gfx's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parsing of the command line into command_line, and the usage text made from the same table.
 #include "shell/command_line.h"
 

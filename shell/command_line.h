@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line of orvin-rd: an optional HOST[:PORT] and the options of the table in
 // command_line.cpp, which also gives the usage text.
 #pragma once

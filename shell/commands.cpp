@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window's commands as data: the menu bar buttons, the special-key popup, the
 // key sequences it sends and the table from command id to action.
 #include "shell/commands.h"

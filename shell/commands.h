@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window's commands: the menu bar with the "File" drop-down and eight image
 // buttons, the special-key popup, and the one WM_COMMAND handler that carries them out.
 // UI thread only.

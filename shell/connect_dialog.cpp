@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The connect dialog (108): server with its history of 15, user name, password and the
 // two auto check boxes. OK stores what was typed and asks the timer for an attempt.
 #include "shell/connect_dialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's modal dialogs, each owned by the main window and changing settings in memory
 // only: connect (with the server history), the "Properties" sheet, zoom factor, about.
 // UI thread only; each returns when its dialog has been closed.

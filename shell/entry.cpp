@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Process entry: the command line, the backend, the program's run, and at its end the
 // snapshot and the --exit-after status.
 #include "shell/entry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Process entry of the program. Parses the command line, picks the backend (the FLTK one
 // from create_window_backend when a display can be opened and --headless is not given,
 // else the headless one), runs start-up, the message loop and shutdown; returns the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Trust on first use of the servers' keys. Standard security cannot prove who a server is,
 // so the key a host:port showed the first time is remembered and a different one later is
 // refused unless the user (or --accept-server-key) deliberately takes it.

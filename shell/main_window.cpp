@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window and the client window: their message tables, the main window's
 // creation, and the program's start-up and shutdown in their fixed order.
 #include "shell/main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program's two windows, main window "RD" and its child "ClientWnd" (id 102), routed
 // through constant message tables, and the run from start-up to shutdown.
 #pragma once

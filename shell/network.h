@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Network availability before each connection attempt: the device's own address, the
 // connection manager when there is none, and the start of the attempt. UI thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The property sheet "Properties" with its one page "Other" (dialog 1051): start picture,
 // wait cursor, mouse move events and the server keyboard.
 #include <iterator>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeding a trace from the message loop: one posted message per batch as fast as possible,
 // or a one-shot timer per due record at the recorded speed, so paints, input and the other
 // timers run between them as in a live session.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --record and --replay: the shell's side of session traces (rdp/trace.h). UI thread only.
 #pragma once
 

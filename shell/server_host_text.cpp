@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checking the server text the user gave before anything connects to it.
 #include "shell/server_host_text.h"
 

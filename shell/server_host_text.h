@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The server text of the connect dialog, the settings and the command line, checked once for
 // all three: what does not name a server exactly as typed is refused with the reason, never
 // cut or guessed at. UI thread.

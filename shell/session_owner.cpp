@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "shell/session_owner.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell as the owner of the session: what a connection is given from the settings and
 // the command line, and what the shell does with what the session tells it. UI thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings store: every stored value under one registry key, loaded once when the
 // client window is created and written back once at normal exit.
 #include "shell/settings.h"

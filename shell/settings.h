@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every stored value, in memory. Loaded once when the client window is created, written
 // back once at normal exit. Texts are UTF-16 as stored; each fits its field size
 // (terminator included) given in the comments. A stored number outside its range (see the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The UI thread's window handles and request flags. Commands, dialogs and the session
 // driver only set flags here; the main window's 200 ms timer carries them out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a later start hands over: a server text and a user name, one line each.
 #include "shell/single_instance.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One running copy per user and window: a later start that a window would serve hands its
 // request (come to the front; connect to a server) to the running copy and ends with exit
 // code 0 once that copy has confirmed it; without a confirmation it runs by itself. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The start picture: decoded once through the image decompression module when first
 // shown, and stretched over the view whenever no session or attempt is in progress.
 #include "shell/start_picture.h"

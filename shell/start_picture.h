@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The start picture shown in the client window before and between sessions.
 #pragma once
 

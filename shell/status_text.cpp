@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "shell/status_text.h"
 
 #include "gfx/surface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbered progress lines drawn into the desktop image while a connection is made.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ending on request from outside: SIGTERM, SIGINT and SIGHUP (a session manager logging
 // out, Ctrl+C in a terminal, a closed terminal) and the loss of the display end the program
 // as its own exit does: the session is ended politely, the settings are saved and a

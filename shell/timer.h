@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window's 200 ms timer (timer 1) and its duties, in their fixed order:
 // disconnect, connection time-out, wait cursor, connection trigger, password typing.
 // The timer runs only while a duty has work, so a still program does not wake; whatever

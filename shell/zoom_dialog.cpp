@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zoom dialog (146): a scroll bar over zoom_factor 20..30 with the factor as a number
 // beside it, and whether the fitted view keeps the desktop's aspect ratio; both applied at
 // once, so the desktop behind the dialog shows the change.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "wire/packet_length.h"
 
 int packet_length(const uint8_t* head, size_t have, unsigned* header_size, unsigned limit) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The length of a packet from its first bytes, in either framing that shares the first
 // byte: TPKT (low bits 11, a 16-bit big-endian length in bytes 2..3) or fast path (low
 // bits 00, a length of one byte, or two with the top bit of the first set).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The packet buffer every protocol layer reads and writes, and the three global streams.
 //
 // Writers reserve their whole size up front (out_stream_begin and the begin chain) and write

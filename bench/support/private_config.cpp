@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linked into every benchmark: it runs with a configuration directory of its own, made before
 // main and removed at its end, so neither it nor a program it starts reads or writes the
 // user's settings and known servers (a first connection stores the server's key).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FLTK backend: real windows on X11. Posted messages come in through one Fl::awake
 // callback per empty-to-non-empty step of the core's queue, and one per batch while the
 // queue stays full; timers are FLTK timeouts, so both keep running in every nested loop

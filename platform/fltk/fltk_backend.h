@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FLTK backend: real windows on X11. Returns null when no display can be opened.
 #pragma once
 

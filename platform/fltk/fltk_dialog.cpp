@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dialogs as modal FLTK windows built from the templates (dialog units to pixels), with a
 // caption strip holding the caption's OK button; popup menus and the file chooser. The
 // model in platform/ stays the truth: a widget reports the user's action to the model,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dialogs, popup menus, the file chooser and the menu bar of the FLTK backend
 // (fltk_dialog.cpp, fltk_menu_bar.cpp). UI thread only.
 #pragma once

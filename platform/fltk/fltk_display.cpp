@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Losing the X server: an I/O error on the connection (the server ended, or it closed our
 // connection) is not the end of the process. Xlib's own handling prints a line and calls
 // exit() from inside whatever call met the error, which runs the static destructors under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FLTK backend's watch over its X connection: its loss ends the program in order
 // (platform_display_lost) instead of inside Xlib. UI thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared inside the FLTK backend (and its dialog and menu bar files): the widgets behind
 // window records, key translation and the message box.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keys from FLTK as the window messages the handlers expect: WM_KEYDOWN/WM_KEYUP with
 // Windows virtual-key codes, WM_CHAR with the typed character.
 #include <FL/Fl.H>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FLTK backend's key translation without FLTK event state: an FLTK key code (the X11
 // keysym for the keys named here) as the Windows virtual key and the characters typed.
 #pragma once

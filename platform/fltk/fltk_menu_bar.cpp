@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The menu bar as a 26-pixel child window at the bottom of the main window: the "File"
 // drop-down, then the image buttons. Being a window of its own, the desktop painted below
 // it never draws over it. Buttons hand the keyboard focus back to where it was, so keys

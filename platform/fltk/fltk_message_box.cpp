@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Message boxes as modal FLTK windows. The box waits in Fl::wait(), so the timers and the
 // posted messages (FLTK timeouts and awake callbacks) keep running while it is open.
 #include <FL/Fl.H>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Paints through shared memory where the X server offers it (MIT-SHM and RENDER). The pixels
 // go into a segment the server maps too, rows as they are (bytes R, G, B, 0: the desktop
 // image's own order); the server copies them into a pixmap and composites that onto the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The widgets behind window records: a double-buffered FLTK window for a top-level record,
 // a plain widget inside it for a child. Drawing happens in draw(), where the core sends
 // WM_ERASEBKGND/WM_PAINT with the update rectangle; updates within a frame of the last paint

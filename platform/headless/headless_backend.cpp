@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The headless backend: the core's queue and timers without a display. The loop sleeps
 // until the next timer, the next paced paint or a posted message; message boxes print
 // "orvin-rd: CAPTION: TEXT" on standard error and answer as scripted after staying open for

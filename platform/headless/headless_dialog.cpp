@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dialogs and menus without a display: a script (set by the test or automation) plays the
 // user; file dialogs and popup menus answer as scripted. Nothing is shown.
 #include "platform/dialog_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The records exchanged with the run-time modules: the image decompression module
 // ("Imgdecmp.dll", entry "DecompressImageIndirect") and the connection manager module
 // ("cellcore.dll", entries "ConnMgrEstablishConnectionSync" and "ConnMgrConnectionStatus").

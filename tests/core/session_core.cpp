@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The session core on its own: this program links rdp, gfx, net, crypto and platform and
 // nothing of the shell. An owner of its own fills the session's events and options, and
 // the first steps of the connection sequence run on bytes it hands in.

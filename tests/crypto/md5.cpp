@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MD5 against the RFC 1321 suite, every split of the input, and continuation after final.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RC4 key stream against RFC 6229 (40-, 64- and 128-bit keys), in one call and split.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raw RSA on known keys: the protocol samples (little-endian on the wire, reversed here)
 // and small numbers that show the short result and the failure case.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-1 against the FIPS 180-1 vectors, every split of the input; the caller's data stays
 // untouched, final keeps no message bytes and the context continues over the padding.
 #include <gtest/gtest.h>

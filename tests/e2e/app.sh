@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The program in a real window under Xvfb, driven with xdotool against a local xrdp: start
 # picture, connect dialog, status lines, login screen, zoom and rotation buttons, the
 # special-key popup, disconnect, exit; the history on the next start; a second start

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The connect dialog in a real window under Xvfb (no window manager) against a local xrdp,
 # with a server history present: the dialog opens with the keys in the server field, so
 # the user types a server at once and presses Enter and the client shows that server's

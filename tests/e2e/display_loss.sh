@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The X server killed under the program in a window ends it as SIGTERM does: no abort, the
 # settings saved, the snapshot written, the status 0 after a session ran (and the server
 # told of the end) and 3 without one.

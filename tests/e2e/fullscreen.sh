@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # --fullscreen on a small screen: the main window covers the whole screen, the menu bar
 # sits on its bottom rows; and a second start while the first runs hands over and ends
 # with 0, but not when it was given --exit-after: that run is its own (status 3, no

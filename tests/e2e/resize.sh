@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The real window under Xvfb (no window manager) changing size: it starts at the default
 # 480 x 640 on a larger screen with the minimum 240 x 320 announced to window managers;
 # resized with xdotool to 320 x 400, to 1000 x 700 and back, each screenshot shows the bar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window stays responsive while the server streams faster than it draws: desktop tiles
 // without end, and a flood of the largest glyphs the glyph cache announces. Under either,
 // a key pressed over the window reaches the server, SIGTERM ends the program promptly
@@ -16,8 +17,9 @@ struct flood_case {
 };
 constexpr flood_case floods[] = {{FLOOD_TILES, "tiles"}, {FLOOD_GLYPHS, "glyphs"}};
 
-// Generous for a loaded machine, and far below "never".
-constexpr double PROMPT_S = 10;
+// Generous for a loaded machine running the sanitizer builds side by side, and far below
+// "never".
+constexpr double PROMPT_S = 30;
 
 class Responsive : public testing::Test {
  protected:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The real window under Xvfb against xrdp: xdotool clicks into the login box's user name
 # field and types, clicks into the password field and types; the desktop snapshot then
 # shows the name in the first field and masked characters in the second. A second run

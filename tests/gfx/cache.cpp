@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The caches and the secondary orders that fill them: slot bounds, the waiting slots,
 // bitmap row order and palette conversion, glyph mask padding, the colour table, and
 // bodies cut short or running past the packet.

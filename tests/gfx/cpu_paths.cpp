@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The processor paths: the version a table gives on each path, never a path the processor
 // lacks, and the path ORVIN_CPU_PATH names (in the runs that set it).
 #include "gfx/cpu_paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bitmap decompression: the described examples, a published 16-bit sample, and data cut off
 // inside a code, on every processor path.
 #include "gfx/decompress.h"

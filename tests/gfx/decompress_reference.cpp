@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bitmap decompression against a plain reference decoder written here, one pixel at a time:
 // random streams of every code and form, and the same streams cut off, changed in a few
 // bytes or replaced by noise, at 1, 2 and 3 bytes per pixel over odd and even widths. Both

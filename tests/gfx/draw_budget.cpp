@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The drawing a stream can demand per byte: floods of small orders that each ask for the
 // whole desktop draw no more than their bytes pay for, yet draw; a bitmap is clipped to the
 // desktop before it is decoded.

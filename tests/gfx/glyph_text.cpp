@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Glyph text: pen movement (deltas, 16-bit deltas, implicit advance, vertical), masks that
 // leave their 0 pixels alone, fragments defined and replayed, strings cut short, the
 // background rule and the rectangle marked changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Primary drawing orders: each encoding checked by the drawing it causes (pixels read back
 // from back_buffer, rectangles marked changed). Several rows are the published order
 // examples of a later protocol version, used for their structure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The presentation's drawing without a window: the scalers on small known images (on every
 // processor path), and the block render_view makes for an update rectangle in each mode and
 // orientation. (The client window that paints them: tests/shell/client_window.)

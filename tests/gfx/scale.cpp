@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The box filter against a plain per-pixel reference, over random images and a table of
 // geometries: the fitted view's, odd sizes, blocks reaching outside the image, single
 // pixels, enlargements and every width up to 40, on every processor path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A whole scene: a hand-written order stream (palette, opaque rectangles, every brush style,
 // a screen copy onto itself, lines and a polyline, a cached bitmap through memory and tri
 // blts, glyph text with a fragment replay, desktop save and restore, bounds, an inversion)

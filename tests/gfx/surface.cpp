@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The drawing surface: raster functions against their described two-step forms, brushes and
 // their anchoring, overlapping copies, lines, clipping, the marked rectangles, the desktop
 // save area and the palette; fills on every processor path.

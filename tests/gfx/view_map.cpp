@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The view mapping table read both ways: every zoom mode and orientation is in it once, and
 // a point taken to the screen and back (or to the desktop and back) returns to itself,
 // exactly one-to-one and within the size of a pixel where the view is scaled.

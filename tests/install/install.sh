@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # cmake --install into a temporary prefix: the program, its modules, resources, help page,
 # desktop entry, metainfo, icons and manual page land in their configured places, and the
 # installed program runs from there: headless with --exit-after (status 3, no session),

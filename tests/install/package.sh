@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # cpack -G DEB builds the Debian package of this build; it holds every file in its place
 # under /usr, depends on the shared system libraries, and its program runs from the
 # unpacked tree. lintian (no error or warning), appstreamcli, desktop-file-validate and
@@ -68,7 +69,7 @@ grep -qF "\"startimage\"=\"$usr/$datadir/start.gif\"" "$work/reg.reg" ||
 # The manual page names every option the program's usage lists, and the version.
 man_page="$work/orvin-rd.1"
 gzip -dc "$usr/$mandir/man1/orvin-rd.1.gz" >"$man_page"
-head -1 "$man_page" | grep -qF "\"Orvin RD $version\"" || fail "manual page: not version $version"
+grep -m1 "^\.TH " "$man_page" | grep -qF "\"Orvin RD $version\"" || fail "manual page: not version $version"
 for option in $(timeout -k 10 30 "$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -qF -- "${option//-/\\-}" "$man_page" || fail "manual page: $option is missing"
 done

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a running session against the scripted server ends when the server's stream cannot
 // be trusted, and what the user is told (headless message boxes print on standard error).
 #include <gtest/gtest.h>

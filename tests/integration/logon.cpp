@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client logs on to the scripted server, in this process, driven as the program drives
 // it; the server checks every client PDU and the tests check what the client did with the
 // server's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Slow-path and fast-path output interleaved, packets of growing sizes: the client reads each
 // fast-path packet as fast-path output only, so it answers nothing but the server's own
 // demand active and its desktop is the stream's picture, pixel by pixel.

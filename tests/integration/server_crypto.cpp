@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scripted server's own cryptography against published or second-author values, so a
 // disagreement between client and server points at the client.
 #include "tests/support/server_crypto.h"

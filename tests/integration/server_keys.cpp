@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Server keys of the sizes servers use, end to end against the scripted server: its
 // certificate (proprietary, or an X.509 chain) carries the key, the client's security
 // exchange must open with the private half, the session runs under the keys both sides

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Session traces: a live session with the scripted server is recorded with a known
 // password typed, then replayed with no network and no keys; the replay ends on the live
 // image pixel for pixel and the trace holds no password, key or random. Malformed traces

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the client takes from the scripted server and what it refuses: the server's
 // certificate, unprotected updates where the server encrypts, a broken signature, the
 // offered key length and auto logon; and a server that goes away and comes back: the
@@ -8,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "gfx/surface.h"
 #include "net/net_worker.h"
@@ -399,6 +402,10 @@ TEST_F(Reconnect, NeverReplacesAPinnedKey) {
   std::unique_ptr<scripted_server> impostor = bring_back(port, config);
   testing::internal::CaptureStderr();
   harness_run_until([&] { return impostor->stage == STAGE_CLOSED; }, 30000);
+  // Headless, the refusal ends the run, and so the loop above, while the worker may still be
+  // closing the socket on its own thread: the server sees the close a moment later.
+  for (int i = 0; i < 3000 && impostor->stage != STAGE_CLOSED; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(impostor->stage, STAGE_CLOSED) << said;
   EXPECT_NE(said.find("has changed"), std::string::npos) << said;

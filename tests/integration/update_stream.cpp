@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stream of hundreds of small updates, cut into many TCP writes, shown in the default view
 // (fitted, box filter): the client window is painted about once a frame, not once per
 // received chunk, and once the stream ends every part of the view that a drawing changed

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compiles a one-line source that includes a header of the library's own folder, with the
 # library's include directories: it must compile. Then the same with each header of a folder
 # above added: each must fail, as the header is not on the library's path.

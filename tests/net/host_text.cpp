@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The server text split into host and port, and every way it can fail to name a server.
 #include "net/host_text.h"
 

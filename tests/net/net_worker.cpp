@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The network worker against real loopback sockets, its reports read from the message loop.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -223,9 +224,9 @@ TEST_F(net_worker_test, ChunksReceivedAheadCrossInOrderAsTheUiThreadTakesThem) {
   }
   EXPECT_EQ(rest, "defghi");
   net_chunk_taken();
-  EXPECT_FALSE(has(MSG_NET_EVENT, 1));
+  EXPECT_FALSE(has_current(MSG_NET_EVENT, 1));  // an earlier test's loss may come in late
   close(peer);  // the end is reported once the chunks before it were taken
-  EXPECT_TRUE(pump_until([] { return has(MSG_NET_EVENT, 1); }, 5000));
+  EXPECT_TRUE(pump_until([] { return has_current(MSG_NET_EVENT, 1); }, 5000));
   net_state.active = 0;
   close(server);
 }

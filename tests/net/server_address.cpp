@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The address a server text's host is looked up to: IPv4 as before, IPv6 in brackets with
 // its zone, and what is not found.
 #include "net/server_address.h"

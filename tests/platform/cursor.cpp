@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cursor state and what the backend is told of it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Password protection under the device key beside the registry file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dialogs driven by id through the headless script: texts, check boxes the procedure sets,
 // combo and list items, scroll codes, OK/Cancel, the property sheet, the file dialog, the
 // loop running while a dialog is open; and the templates' documented controls.

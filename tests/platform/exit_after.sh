@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # How the program ends headless, and with what status:
 # - --exit-after 1 ends it by itself with status 3 (no session ran) and writes the snapshot;
 #   in a German locale too, where "0.5" is no decimal number to the C library, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FLTK backend's key translation, key by key: the X11 keysym FLTK reports, the Windows
 // virtual key the handlers get and the characters typed. The expected codes are written
 // out, not derived, so a swapped pair or a range shifted by one shows as a failing row.

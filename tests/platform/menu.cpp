@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The menu bar (File drop-down of menu 102, image buttons with check states) and popup
 // menus, whose choices come back to the owner as WM_COMMAND; the button pictures.
 #include <gtest/gtest.h>

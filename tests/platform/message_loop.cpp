@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The core's queue, timers, dispatch rule, window creation and nested loops, on the
 // headless backend.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-time modules, loaded the way the program loads them: pictures through
 // "Imgdecmp.dll" and the connection manager "cellcore.dll" on a machine without
 // NetworkManager.

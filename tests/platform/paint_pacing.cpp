@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Paint pacing in the core and the headless loop: a window is painted at most once a frame,
 // an update after a quiet frame is painted at once, a pending paint comes by its deadline
 // without any message to wake the loop, nothing invalidated is lost, a modal box's loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The registry text file: round trips of the three types, the file's own lines, sizes,
 // unparsable lines and the atomic rewrite.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The single-instance socket: a later start's request reaches the running copy's window as
 // it was sent (any bytes, up to the limit), and the later start counts as handed over only
 // once the copy confirmed it: a refusal or no answer at all leaves it to run by itself. Only

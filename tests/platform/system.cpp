@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File time, module names, the program directory, starting programs and PNG files.
 #include <dirent.h>
 #include <gtest/gtest.h>

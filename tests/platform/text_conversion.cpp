@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-16 <-> Windows-1252 and UTF-8 <-> UTF-16.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client info PDU as the server decrypts it, against literal bytes.
 #include "rdp/client_info.h"
 

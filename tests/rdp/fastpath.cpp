@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fast-path updates, plain and encrypted, handed over as the transport cuts them out.
 #include <gtest/gtest.h>
 

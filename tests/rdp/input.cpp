@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The input PDUs, the character path and the --type text, read back from the input PDUs
 // the server receives. (The window messages that lead to them: tests/shell/client_input.)
 #include "rdp/input.h"

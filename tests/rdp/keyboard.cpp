@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Typed characters on the three server keyboards, read back from the key events the
 // server receives.
 #include "rdp/keyboard.h"

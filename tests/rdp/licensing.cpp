@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rdp/licensing.h"
 
 #include <gtest/gtest.h>

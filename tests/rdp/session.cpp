@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The session driver fed with hand-written server bytes, chunk by chunk, with what it sends
 // captured through a socket pair standing in for the TCP connection.
 #include <fcntl.h>

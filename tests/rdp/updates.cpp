@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Slow-path receiving: share dispatch, data PDU types, bitmap, palette and pointer updates.
 #include "rdp/updates.h"
 

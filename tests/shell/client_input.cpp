@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client window's stylus, key and character messages, read back from the input PDUs
 // the server receives.
 #include "shell/client_window.h"

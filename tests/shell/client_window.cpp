@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client window's view: update rectangles of changed desktop rectangles in every mode
 // and orientation, the scroll limits, where the server's pointer lands, what each paint
 // draws (and only inside its update rectangle), the fitted view with its aspect kept, the

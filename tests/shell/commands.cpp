@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window's commands without a session: the menu bar's check states, the zoom
 // radio group, landscape, pan, the guarded questions, reset, exit, help and the dialogs
 // they open; and every command dropped while a box is open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the user reads when no connection comes about: "Could not create a connection" and a
 // second line that says why. The program's own path: the timer's connection duty, the
 // network worker, the session and its owner, against names and ports on this machine.

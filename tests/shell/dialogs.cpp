@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell's dialogs driven by control id as a user would: connect with its history,
 // the "Other" page, zoom factor steps and the about counters.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The files the program reads at start and writes at its end, run as a user would:
 # a settings file that is a FIFO, /dev/zero or 300 MB is refused at once with its reason
 # (the start neither hangs nor takes the memory) and never written over; a linked one is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A connection requested on the command line: the first tick, which comes before the
 // window's first paint, draws its status lines into the desktop image all the same.
 #include <gtest/gtest.h>

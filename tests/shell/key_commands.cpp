@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The special-key commands as the server receives them: each popup item's scancode
 // presses and releases, in order, during a running session.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Trust on first use of the servers' keys, against a private settings directory.
 #include "shell/known_servers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole program run headless: start-up builds both windows, the menu bar from the
 // loaded settings and the key popup, applies a host from the command line, answers later
 // starts through the single-instance name it was given (coming forward; not taking another

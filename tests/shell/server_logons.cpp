@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each server's own user name and password: what the connect dialog shows and stores, what
 // a host on the command line takes, how they are stored beside the values of old, and how
 // an older file's one user name and password go to the server last used.

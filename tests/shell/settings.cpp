@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings store against a private registry file: defaults, round trip, the text size
 // rule, reset, and the password that is only ever stored sealed.
 #include "shell/settings.h"

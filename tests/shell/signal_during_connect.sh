@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A SIGTERM or SIGINT while the connection sequence waits for the server ends the attempt
 # with its own message on standard error (the server, the signal and the phase), not as a
 # session the server closed. The server here accepts, reads and never answers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a later start hands to the running copy: its server text and user name as two lines,
 // read back as they were; any other text is no request of ours.
 #include "shell/single_instance.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The start picture: when it is drawn, which file it comes from, the white stand-in, and
 // the stretch over the view.
 #include "shell/start_picture.h"

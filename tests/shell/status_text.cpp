@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Status lines: blue text at y = 28 x line over what the image holds, clipped at its edges;
 // the area reported changed is the line's.
 #include <gtest/gtest.h>

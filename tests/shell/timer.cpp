@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window's timer duties: their order, the connection trigger and the password;
 // and the timer itself, which runs only while a duty has work.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Timer duties across a connection: the password is typed once, at the first tick after
 // the server's first desktop save; "Disconnect..." without a session still clears; the
 // timer runs through a reconnect's back-off and an attempt, and stops once they are over.

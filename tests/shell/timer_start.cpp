@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main timer at start-up: the first tick comes at once, and with nothing to do it is
 // also the last, so a program left alone does not wake.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A run no one watches (no window, no --exit-after) ends once nothing more can come of its
 // connection: with status 3 when the server was refused or never reached, with 0 when the
 // server closed a session that had run and no reconnection follows; while a reconnection

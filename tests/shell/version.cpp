@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The version the program names: --version and the about dialog say the same one.
 #include <gtest/gtest.h>
 

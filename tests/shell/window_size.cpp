@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole program run headless while its main window changes size: the bar stays on the
 // bottom edge at the full width, the client window covers the window, the view is the
 // rest, and the scroll position comes back onto the image.

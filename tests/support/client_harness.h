@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client under test, driven in this process the way the program drives it: headless
 // backend, a main window whose table routes the network messages to the session driver and
 // its 200 ms timer to the shell's timer duties, the network worker and the surfaces.

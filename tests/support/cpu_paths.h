@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a test's body on each processor path the machine runs (only on the one ORVIN_CPU_PATH
 // sets, where it sets one), the path's name in the failures; the path in use is restored.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # What ./run shows: a local xrdp and the client connected to it. In a window when a display
 # works, otherwise headless for 20 seconds with a snapshot of the desktop as demo.png.
 # Usage: demo.sh BUILD_DIR

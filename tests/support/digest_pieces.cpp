@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/digest_pieces.h"
 
 std::string hex_text(const uint8_t* p, size_t n) {

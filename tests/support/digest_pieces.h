@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Digest test helpers: a digest fed in pieces cut at chosen offsets, and OpenSSL's digest
 // of the same bytes to compare with. Test support only; any thread.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced by the window tests against xrdp, with the build directory as $1: sets build and
 # support, loads the pixel and X server helpers, and skips the test (exit 77) when a tool
 # or the local xrdp is missing. Leaks at exit (FLTK, fontconfig) are not these tests'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/fixture_bytes.h"
 
 bytes hex(const std::string& text) {

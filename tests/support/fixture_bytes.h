@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte fixtures shared by the unit tests: literal bytes written as hex, joined, and read
 // through a stream as a received packet would be. Test support only; any thread.
 #pragma once

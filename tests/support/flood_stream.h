@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Streams that never end, for the tests and benchmarks of a window under load: the scripted
 // server is kept supplied with updates for as long as the stream runs, so the client always
 // has the next chunk waiting. Two kinds: desktop tiles (8-bit bitmap updates that repaint

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GIF files of our own making for the picture tests. Every code is 8 bits wide and a clear
 // code comes every 100 pixels, so writing needs no compressor (and no image library) and
 // any reader that follows the format decodes exactly the pixels given.

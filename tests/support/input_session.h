@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A client session with the scripted server for input tests: what the client's input
 // handlers send is read back from the decrypted PDUs the server logged. Test thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rectangles the drawing marks, as the view's owner hears of them: a recorder on
 // surface_events.changed, for tests of gfx that run without a window. Test thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stream of 8-bit bitmap updates that alternate between slow path and encrypted fast path,
 // each packet larger than the one before it up to about 12 KB, then small again. Every row
 // of every bitmap repeats ten bytes that read as a share-control demand active PDU (share id

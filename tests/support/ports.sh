@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced by the tests that need a loopback port. kernel_port prints a port the kernel has
 # just handed out for 127.0.0.1 and released: free now, and nobody listens on it.
 kernel_port() {

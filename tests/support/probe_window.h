@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small window whose timer lets a test look at the program while run_program runs it:
 // each WM_TIMER goes to the test's function. Timer id PROBE_TIMER_ID. UI thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // For tests that open the program's dialogs or menu bar without going through its
 // start-up: including this header registers the resources in res/ with the platform, as
 // the start-up does, once per test program before its tests run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A loopback listener that takes connections and never answers: a connection attempt to it
 // neither fails nor gets anywhere. Test support.
 #pragma once

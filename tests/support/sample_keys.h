@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The published RSA sample: a 512-bit key pair and the client random it encrypts, as hex
 // of the little-endian numbers the protocol carries. Test support only.
 #pragma once

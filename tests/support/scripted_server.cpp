@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scripted server's connection sequence, from accept to the running session. The
 // packet layouts are those of the published protocol; what the client sends is checked
 // field by field and every failed check lands in `errors`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scripted RDP server for the client's tests: listens on 127.0.0.1 on an ephemeral port,
 // serves one connection at a time on a thread of its own, plays the server's side of the
 // whole connection sequence (X.224, MCS with a proprietary certificate, standard security,

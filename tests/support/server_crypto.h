@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scripted server's own cryptography, written from the published protocol with
 // OpenSSL's digests and big numbers; it shares no code with the client under test, so a
 // key or MAC that both sides agree on was computed twice, independently.

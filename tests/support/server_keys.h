@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keys of the scripted server: its own 512-bit RSA key and larger ones of 1024, 2048 and
 // 4096 bits (each made once with openssl genrsa, public exponent 65537), and the published
 // Terminal Services signing key that signs its proprietary certificates. All numbers

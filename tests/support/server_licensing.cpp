@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scripted server's licensing exchange (preamble version 2.0): license request, the
 // client's new license request, then the valid-client alert or a platform challenge, its
 // response and a new license. Licensing PDUs travel with the licence flag, unencrypted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte helpers of the scripted server, and what its licensing phase shares with the
 // connection sequence. Test support only; server thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program in a window of its own X server, connected to the scripted server while that
 // streams without end (tests/support/flood_stream.h); keys are pressed with one xdotool
 // that stays running, so a press costs no program start. Shared by the responsiveness test
@@ -81,8 +82,11 @@ class run {
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(peer.address());
     if (kind != FLOOD_NONE) flood_stream_start(flood_, peer.server(), kind);
+    // The toolkit's and font libraries' own allocations outlive a window program's exit: a
+    // leak check there would judge them, not the program (the window scripts do the same).
     program_ = std::make_unique<live::child>(argv, std::vector<std::string>{display_->environment(),
-                                             "XDG_CONFIG_HOME=" + peer.dir().string()},
+                                             "XDG_CONFIG_HOME=" + peer.dir().string(),
+                                             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
                                              peer.dir() / (name + ".log"));
   }
   ~run() {

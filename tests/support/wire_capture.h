@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A connected socket pair standing in for the server, so a test reads back exactly what
 // the client sent, and a way to hand received bytes to the reassembly buffer.
 // Test support only; UI thread (the thread the test runs on).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Test peer: a real desktop behind xrdp. xrdp-sesman and xrdp with the xorgxrdp back end run
 # in one private mount namespace; a local test user logs in to twm with a scrolling xterm
 # and a second window the test moves with xdotool.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Test peer: xrdp from the distribution's package on a loopback port, standard RDP security.
 #
 #   xrdp_peer.sh start low|medium|high [512|2048] [packaged]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced by the window tests. An X server of their own: Xvfb picks a free display itself
 # (-displayfd) and names it once it accepts clients, so no test ever talks to another
 # test's server or to one it only hoped was free. -noreset: by default the server resets

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # What the user is told when there is no server, and when the server goes away in the middle
 # of a session (headless message boxes print "orvin-rd: CAPTION: TEXT" on standard error).
 set -u

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Each server keyboard types a line of characters into xrdp's login box with --type (the
 # focus starts in the user name field), and the field must show them. What a field must
 # show is xrdp's own drawing of the same text given as the user name with --user (xrdp

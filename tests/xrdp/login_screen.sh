@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Against xrdp at crypt levels low, medium and high the program logs on, answers the demand
 # active and shows xrdp's login screen: it exits 0 after --exit-after and its snapshot has
 # the login box where xrdp draws it, in the colours of xrdp's 8-bit palette.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The traces recorded against xrdp (tests/data) replay, headless and with the default view,
 # to the snapshot taken at the end of their live session, pixel for pixel: as fast as
 # possible, and at their recorded speed; from a pipe too, which cannot be mapped and is read

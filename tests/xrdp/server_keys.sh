@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Against xrdp with the 2048-bit key its package makes (xrdp-keygen's other size; the 512-bit
 # one is the other xrdp tests' key), at crypt level high, the program logs on headless and
 # shows the login screen, and the fingerprint it stores is that of the key in xrdp's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Session traces against real servers: xrdp's login screen at crypt levels low and high, and
 # a desktop behind xrdp with xorgxrdp (a scrolling xterm, a window moved three times, the
 # password typed at the login box). Each live session is recorded; its replay, as fast as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The connection manager module: an Internet connection is NetworkManager's to bring up,
 // so a request asks it over the system D-Bus to enable networking and waits, within the
 // caller's time-out, until it reports a connection. Without a bus or NetworkManager the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GIF pictures through giflib: the first image of the file, placed on its logical screen
 // (white where the image or its transparency leaves the screen uncovered).
 #include <gif_lib.h>

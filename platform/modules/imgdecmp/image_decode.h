@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inside the image decompression module: the file data pulled through the caller's read
 // callback, and the picture the decoders write row by row.
 #pragma once

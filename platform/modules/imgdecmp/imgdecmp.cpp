@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image decompression module's entry point, the piecewise file source and the
 // nearest-neighbour picture sink both decoders write into.
 #include <algorithm>

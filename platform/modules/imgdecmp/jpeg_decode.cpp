@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG pictures through libjpeg-turbo, read from the piecewise source. libjpeg reports a
 // fatal error by calling error_exit, which here jumps back instead of ending the program.
 // jpeglib.h needs size_t and FILE declared before it.
