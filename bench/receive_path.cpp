@@ -49,7 +49,7 @@
 #include "gfx/surface.h"
 #include "net/net_worker.h"
 #include "net/reassembly.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
 #include "rdp/session.h"

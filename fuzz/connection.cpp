@@ -9,7 +9,7 @@
 
 #include "net/net_worker.h"
 #include "rdp/session.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Everything one connection owns, in one record with one instance: the connection sequence's
 // phase and clocks, the MCS ids, the security keys, licensing and the share layer. A new
 // connection starts from `connection = {}` (connection_reset), so a field added here can
@@ -72,6 +73,8 @@ struct share_state_record {
 };
 
 struct connection_record {
+  int session_active = 0;        // the TCP connection is up and the protocol runs
+  uint8_t fastpath_header = 0;   // of the fast-path packet x224_receive last returned
   int conn_phase = PHASE_NONE;
   int connecting = 0;            // an attempt is under way
   int64_t phase_started_ms = 0;  // when the attempt entered its current phase
@@ -93,6 +96,8 @@ void connection_broken();
 extern int session_reached_running;
 
 // The layers' own names for their parts of the record.
+inline int& session_active = connection.session_active;
+inline uint8_t& x224_fastpath_header = connection.fastpath_header;
 inline int& conn_phase = connection.conn_phase;
 inline int& connecting = connection.connecting;
 inline int32_t& colour_depth = connection.colour_depth;

@@ -3,7 +3,7 @@
 // characters through the keyboard translation.
 #include "rdp/input.h"
 
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/keyboard.h"
 #include "rdp/session_contract.h"
 #include "rdp/share.h"

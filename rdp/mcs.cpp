@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/security.h"
 #include "rdp/session_contract.h"
 

@@ -18,7 +18,7 @@
 #include "gfx/view_state.h"
 #include "net/net_worker.h"
 #include "net/reassembly.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/client_info.h"
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"
@@ -40,10 +40,15 @@ int64_t session_now_ms() {
                                   .count());
 }
 
+namespace {
+void desktop_saved();
+}  // namespace
+
 // The drawing calls its own hooks directly, so no drawn rectangle pays for a forwarder.
 void session_events_wire() {
   surface_events.changed = owner_events.desktop_changed;
   view_events.redraw = owner_events.view_redraw;
+  surface_events.desktop_saved = desktop_saved;
 }
 
 namespace {
@@ -247,16 +252,8 @@ void session_clear_desktop() {
 
 void connection_reset() {
   connection = {};
-  session_active = 0;
-  reassembly_reset();
-  stream_allocate(out_stream, 4096);
-  stream_allocate(in_stream, 4096);
-  in_stream.cursor = in_stream.end = in_stream.data;
-  in_stream.error = false;
-  security_clear();
-  reset_order_state();
-  draw_budget_refill();  // a connection does not inherit the last one's drawing debt
-  surface_events.desktop_saved = desktop_saved;
+  framing_reset();
+  drawing_reset();
 }
 
 int session_connect(const char* host_text) {

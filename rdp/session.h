@@ -10,7 +10,7 @@
 
 #include "net/host_text.h"
 #include "net/reassembly.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "platform/platform.h"
 #include "rdp/connection.h"
 #include "rdp/session_contract.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The owner contract of the session core: what a connection needs from its owner (the
 // shell, a test, a replay) at connect time, and how the session tells it what happened.
 // The session never reads the owner's state: the owner fills session_opts before a

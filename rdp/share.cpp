@@ -4,7 +4,7 @@
 #include <span>
 
 #include "gfx/orders.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/connection.h"
 #include "rdp/session_contract.h"
 #include "rdp/updates.h"

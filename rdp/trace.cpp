@@ -9,7 +9,7 @@
 #include "gfx/orders.h"
 #include "gfx/surface.h"
 #include "net/reassembly.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/connection.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"

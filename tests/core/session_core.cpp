@@ -11,7 +11,7 @@
 
 #include "gfx/surface.h"
 #include "net/net_worker.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/session.h"
 
 namespace {
