@@ -99,7 +99,7 @@ struct order_state_record {
   glyph_index_order glyph_index;
 };
 
-extern order_state_record order_state;
+extern order_state_record order_state;  // the fields orders leave out repeat the last ones
 
 // Every field zero, the current type a pattern blt. Called at every demand active.
 void reset_order_state();

@@ -10,8 +10,8 @@
 constexpr unsigned REASSEMBLY_SIZE = 65536 + 12000;
 
 // The held bytes: reassembly_fill of them from reassembly_front() on, in reassembly_buffer.
-extern uint8_t reassembly_buffer[REASSEMBLY_SIZE];
-extern unsigned reassembly_fill;
+extern uint8_t reassembly_buffer[REASSEMBLY_SIZE];  // filled on the UI thread
+extern unsigned reassembly_fill;  // read by the worker for its flow check
 
 // Empties the buffer (a new connection). UI thread.
 void reassembly_reset();

@@ -58,7 +58,7 @@ struct session_events {
   int64_t (*now_ms)() = nullptr;
 };
 
-extern session_options session_opts;
+extern session_options session_opts;  // filled by the owner before a connection request
 // The owner's handlers of the session's events.
 extern session_events owner_events;
 

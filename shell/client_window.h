@@ -15,10 +15,10 @@ enum surface_state : int {
   SURFACES_BEFORE_FIRST_PAINT = 1,
   SURFACES_READY = 2,
 };
-extern surface_state client_surface_state;
+extern surface_state client_surface_state;  // what the client window can draw yet
 
 // Last stylus position while panning.
-extern int32_t pan_anchor_x, pan_anchor_y;
+extern int32_t pan_anchor_x, pan_anchor_y;  // a pan spans several stylus messages
 
 // Connects the lower layers' hooks to the client window, once at start-up (tests that
 // need them call it too): drawn desktop rectangles invalidate the view, whole-view

@@ -26,7 +26,7 @@ struct session_ends_record {
   int64_t due_ms = 0;  // when the connection duty may start it (session_now_ms; 0: none waits)
   int reconnecting = 0;  // attempts since a running session was lost, none running yet
 };
-extern session_ends_record session_ends;
+extern session_ends_record session_ends;  // outlives each connection: retries and the run's end
 constexpr int RECONNECT_FIRST_MS = 200;
 constexpr int RECONNECT_LIMIT_MS = 30000;
 

@@ -34,4 +34,4 @@ struct shell_state_record {
   int pan_mode = 0;
 };
 
-extern shell_state_record shell_state;
+extern shell_state_record shell_state;  // the window's modes and modal state, one per run
