@@ -5,8 +5,9 @@
 // never outlive its connection. UI thread only.
 //
 // Outliving a connection by design, and so kept beside the record: session_reached_running
-// (the program's exit status), the options and the owner's events (rdp/session.h), the
-// traffic counts and the worker's generation (net/net_worker.h).
+// (the program's exit status), colour_depth (a later connection announces the depth last
+// received), the options and the owner's events (rdp/session_contract.h), the traffic
+// counts and the worker's generation (net/net_worker.h).
 #pragma once
 
 #include <cstdint>
@@ -81,7 +82,6 @@ struct connection_record {
   int64_t running_since_ms = 0;  // when the attempt reached PHASE_RUNNING
   int asking_owner = 0;          // the owner is deciding about the server's key
   int logon_screen_told = 0;     // the owner heard of the logon screen
-  int32_t colour_depth = 8;      // a bitmap update of another depth replaces it
   uint16_t mcs_user_id = 0;      // from the attach-user confirm; user channel = it + 1001
   security_state_record security{};
   licensing_state_record licensing{};
@@ -94,13 +94,15 @@ extern connection_record connection;
 void connection_broken();
 // Some connection reached PHASE_RUNNING during this run.
 extern int session_reached_running;
+// Bits per pixel: 8 at program start and never reset; a bitmap update of another depth
+// replaces it, and a later connection announces the new value.
+extern int32_t colour_depth;
 
 // The layers' own names for their parts of the record.
 inline int& session_active = connection.session_active;
 inline uint8_t& x224_fastpath_header = connection.fastpath_header;
 inline int& conn_phase = connection.conn_phase;
 inline int& connecting = connection.connecting;
-inline int32_t& colour_depth = connection.colour_depth;
 inline uint16_t& mcs_user_id = connection.mcs_user_id;
 inline security_state_record& security_state = connection.security;
 inline licensing_state_record& licensing_state = connection.licensing;

@@ -14,7 +14,6 @@ struct session_options {
   std::u16string user;      // the logon user name
   std::u16string password;  // the stored password (empty when none)
   int server_keyboard = 0;  // 0 US International, 1 English (US), 2 Danish
-  int colour_depth = 8;     // bits per pixel offered to the server (not yet offered: 8)
   std::string type_text;    // --type: UTF-8 typed once the first demand active is answered
   int allow_40bit = 1;      // 0: only 128-bit RC4 is offered
   int autologon = 1;        // with a password: user and password go in the client info

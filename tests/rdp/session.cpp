@@ -123,7 +123,7 @@ TEST_F(session_test, ANewConnectionStartsFromAFreshRecord) {
   EXPECT_EQ(session_logon_sent(), 0);
   EXPECT_EQ(connection.logon_screen_told, 0);
   EXPECT_EQ(connection.asking_owner, 0);
-  EXPECT_EQ(colour_depth, 8);
+  EXPECT_EQ(colour_depth, 16);  // a later connection announces the depth last received
   EXPECT_EQ(mcs_user_id, 0);
   EXPECT_EQ(security_ready(), 0);
   EXPECT_EQ(session_key_length(), 0);
@@ -132,6 +132,7 @@ TEST_F(session_test, ANewConnectionStartsFromAFreshRecord) {
   EXPECT_EQ(share_state.share_id, 0u);
   EXPECT_EQ(session_ever_ran(), 1);  // the exit status speaks of the whole run
   session_reached_running = ran_before;
+  colour_depth = 8;
 }
 
 TEST_F(session_test, TcpConnectSendsTheConnectionRequestOnlyForTheCurrentGeneration) {
