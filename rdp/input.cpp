@@ -3,8 +3,9 @@
 // characters through the keyboard translation.
 #include "rdp/input.h"
 
+#include "rdp/x224.h"
 #include "rdp/keyboard.h"
-#include "rdp/session.h"
+#include "rdp/session_contract.h"
 #include "rdp/share.h"
 
 namespace {
