@@ -46,7 +46,7 @@ window_handle view_window() {
       for (int x = 0; x < DESKTOP_WIDTH; x++)
         back_buffer.row(y)[x] = static_cast<uint32_t>((x * 2654435761u) ^ (y * 40503u)) & 0xFFFFFF;
     session_active = 1;
-    logon_sent = 1;
+    conn_phase = PHASE_RUNNING;  // the client info is sent
     return w;
   }();
   return window;

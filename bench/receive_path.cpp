@@ -49,7 +49,7 @@
 #include "gfx/surface.h"
 #include "net/net_worker.h"
 #include "net/reassembly.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
 #include "rdp/session.h"
@@ -169,8 +169,7 @@ void engine_session(const scripted_server_config& config, const byte_vector& cli
   security_state.encryption_level = config.encryption_level;
   mcs_user_id = config.user_id;
   share_state.share_id = config.share_id;
-  conn_phase = PHASE_RUNNING;
-  logon_sent = 1;
+  conn_phase = PHASE_RUNNING;  // the client info is sent
 }
 
 struct engine_run {

@@ -9,7 +9,7 @@
 
 #include "net/net_worker.h"
 #include "rdp/session.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   --size;
   net_state.active = 0;
   connection_reset();  // every input starts from a fresh connection
+  colour_depth = 8;    // and from the depth of a fresh run
   security_state.ready = 1;  // keys of zeros: encrypted packets fail their MAC or decrypt to noise
   security_state.key_length = 8;
   if (t.on_bytes) {

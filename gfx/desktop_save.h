@@ -7,6 +7,7 @@
 
 constexpr uint32_t DESKTOP_SAVE_SLOTS = 230400;  // 921,600 bytes
 
+// The server saves screen parts here and restores them.
 extern uint32_t desktop_save_area[DESKTOP_SAVE_SLOTS];
 
 // The count slots starting at slot offset, or null when they do not all lie inside the

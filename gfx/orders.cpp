@@ -381,6 +381,11 @@ void reset_order_state() {
   order_state.order_type = 1;
 }
 
+void drawing_reset() {
+  reset_order_state();
+  draw_budget_refill();
+}
+
 void decode_orders(stream& s, uint16_t count) {
   for (unsigned n = 0; n < count; n++) {
     const uint8_t* start = s.cursor;

@@ -99,10 +99,13 @@ struct order_state_record {
   glyph_index_order glyph_index;
 };
 
-extern order_state_record order_state;
+extern order_state_record order_state;  // the fields orders leave out repeat the last ones
 
 // Every field zero, the current type a pattern blt. Called at every demand active.
 void reset_order_state();
+// A new connection's drawing: the order state afresh and the drawing credit full again
+// (a connection does not inherit the last one's drawing debt).
+void drawing_reset();
 
 // Reads up to count orders from s (cursor at the first one), draws the primary orders and
 // hands secondary ones to the caches. Stops early at control flags without the standard

@@ -21,10 +21,10 @@ struct surface {
   const uint32_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
 };
 
-extern surface back_buffer;
+extern surface back_buffer;  // the desktop image every drawing lands in, shown by the view
 // Scratch: the eight brush rows of a pattern blt, made by the first one that needs them.
 extern surface work_surface;
-extern uint32_t palette[256];
+extern uint32_t palette[256];  // the server's colour table, for 8-bit drawing
 // Bitmap pixels converted into the image or a cached bitmap since the program started: the
 // work a peer's bitmaps cost, read by tests and benchmarks.
 extern uint64_t converted_pixels;
@@ -73,7 +73,7 @@ struct brush {
 struct clip_rect {
   int left, top, right, bottom;
 };
-extern clip_rect clip;
+extern clip_rect clip;  // the bounds rectangle every drawing operation honours
 
 // create_surfaces makes the desktop image (black); the scratch rows are made on first use.
 // destroy_surfaces releases the scratch rows (at exit). surfaces_exist: the image is there.
@@ -96,7 +96,7 @@ struct surface_hooks {
   void (*changed)(int left, int top, int right, int bottom) = nullptr;
   void (*desktop_saved)() = nullptr;
 };
-extern surface_hooks surface_events;
+extern surface_hooks surface_events;  // wired once from the owner's events
 
 // Marks a changed desktop rectangle: sets surface_dirty and tells surface_events.changed.
 void mark_changed(int left, int top, int right, int bottom);

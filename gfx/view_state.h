@@ -27,7 +27,7 @@ struct view_state_record {
   bool operator==(const view_state_record&) const = default;
 };
 
-extern view_state_record view_state;
+extern view_state_record view_state;  // how the image maps onto the window, one per run
 extern int surface_dirty;  // set by every drawing operation
 
 // How the session and the presentation ask the view's owner to draw the whole view again.
@@ -35,7 +35,7 @@ extern int surface_dirty;  // set by every drawing operation
 struct view_hooks {
   void (*redraw)() = nullptr;
 };
-extern view_hooks view_events;
+extern view_hooks view_events;  // wired once from the owner's events
 
 // The whole view drawn again, through view_events.redraw (the shell's client window clamps
 // the scroll position to the displayed image and invalidates itself with erase).

@@ -63,7 +63,7 @@ struct net_state_record {
   char server_host[256] = {};
 };
 
-extern net_state_record net_state;
+extern net_state_record net_state;  // the transport's side of a connection, shared
 extern std::atomic<int> next_generation;     // 27 at start
 extern std::atomic<uint64_t> bytes_received;  // worker
 extern uint64_t bytes_sent;                   // UI thread

@@ -9,10 +9,9 @@
 // Holds the largest packet there is (a TPKT of 65,535 bytes) with room for what follows it.
 constexpr unsigned REASSEMBLY_SIZE = 65536 + 12000;
 
-// The held bytes are reassembly_buffer[reassembly_head .. reassembly_head + reassembly_fill).
-extern uint8_t reassembly_buffer[REASSEMBLY_SIZE];
-extern unsigned reassembly_fill;
-extern unsigned reassembly_head;
+// The held bytes: reassembly_fill of them from reassembly_front() on, in reassembly_buffer.
+extern uint8_t reassembly_buffer[REASSEMBLY_SIZE];  // filled on the UI thread
+extern unsigned reassembly_fill;  // read by the worker for its flow check
 
 // Empties the buffer (a new connection). UI thread.
 void reassembly_reset();
@@ -20,3 +19,7 @@ void reassembly_reset();
 int reassembly_put(const uint8_t* chunk, unsigned length);
 // Bytes that still fit (the worker receives at most this much). Either thread.
 unsigned reassembly_room();
+// The first held byte; and the first count held bytes taken out (count <= the fill). UI
+// thread.
+const uint8_t* reassembly_front();
+void reassembly_remove(unsigned count);

@@ -140,4 +140,4 @@ struct platform_cursor_record {
   window_handle window = nullptr;
   int beeps = 0;
 };
-extern platform_cursor_record platform_cursor;
+extern platform_cursor_record platform_cursor;  // the one pointer shape of the process

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
+#include "rdp/connection.h"
+#include "rdp/x224.h"
 #include "rdp/keyboard.h"
-#include "rdp/session.h"
+#include "rdp/session_contract.h"
 #include "rdp/share.h"
 
-input_state_record input_state;
 uint32_t input_local_toggles = 0;
 
 namespace {
@@ -98,8 +99,6 @@ void mouse_wheel(desktop_point at, int delta) {
   }
 }
 
-void input_reset() { input_state = input_state_record{}; }
-
 int input_move(desktop_point at) {
   int64_t now = session_now_ms();
   if (now - input_state.last_move_ms < POINTER_MOVE_INTERVAL_MS) {
@@ -165,6 +164,10 @@ int shortcut_modifier_held() {
     if (std::find(std::begin(shortcut_keys), std::end(shortcut_keys), key) != std::end(shortcut_keys))
       return 1;
   return 0;
+}
+
+int server_key_held(uint16_t key) {
+  return std::find(input_state.held.begin(), input_state.held.end(), key) != input_state.held.end();
 }
 
 void release_held_input() {

@@ -51,7 +51,7 @@ constexpr int POINTER_MOVE_INTERVAL_MS = 16;
 
 // What one connection's input holds at the server: the keys the user's keyboard holds
 // down, the buttons pressed, where the pointer was last sent and the move still waiting.
-// Cleared by input_reset with the rest of the connection state.
+// Part of the connection record (rdp/connection.h: input_state), cleared with it.
 struct input_state_record {
   // The server key each local key holds down, by the caller's number for the local key
   // (below 512); 0: not held.
@@ -62,8 +62,6 @@ struct input_state_record {
   int move_waiting = 0;
   int64_t last_move_ms = -POINTER_MOVE_INTERVAL_MS;  // session_now_ms of the last move sent
 };
-extern input_state_record input_state;
-void input_reset();
 
 // 1 once the server takes input events: the share is active (the first demand active is
 // answered). Before, the record below follows the keys but nothing is sent.
@@ -75,6 +73,8 @@ void key_up(unsigned local);
 // 1 while a key that makes the next character a shortcut is held: Ctrl, left Alt or a
 // Windows key (right Alt is AltGr: it types characters).
 int shortcut_modifier_held();
+// 1 while a local key holds server key `key` down.
+int server_key_held(uint16_t key);
 // Releases every key and button held at the server, as the window loses the keyboard.
 void release_held_input();
 // The releases of what is held, then a synchronize event with the lock states (TS_SYNC_*

@@ -4,7 +4,7 @@
 #include "rdp/keyboard.h"
 
 #include "rdp/input.h"
-#include "rdp/session.h"
+#include "rdp/session_contract.h"
 
 namespace {
 

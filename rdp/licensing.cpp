@@ -8,8 +8,8 @@
 
 #include "rdp/mcs.h"
 #include "rdp/security.h"
+#include "rdp/session_contract.h"
 
-licensing_state_record licensing_state;
 
 namespace {
 
@@ -62,9 +62,10 @@ void put_blob(stream& s, uint16_t type, const void* data, size_t length) {
 void send_new_license_request(const uint8_t* encrypted, size_t encrypted_length) {
   const licensing_state_record& st = licensing_state;
   size_t user = std::strlen(st.user_name) + 1;
-  size_t machine = strnlen(client_name, sizeof client_name - 1) + 1;
+  const char(&client)[sizeof session_opts.client_name] = session_opts.client_name;
+  size_t machine = strnlen(client, sizeof client - 1) + 1;
   char machine_name[16] = {};
-  std::memcpy(machine_name, client_name, machine - 1);
+  std::memcpy(machine_name, client, machine - 1);
   size_t field = encrypted_length + 8;
   unsigned length = static_cast<unsigned>(4 + 8 + 32 + 4 + field + 4 + user + 4 + machine);
   stream& s = licensing_begin_pdu(NEW_LICENSE_REQUEST, length);
@@ -133,7 +134,7 @@ void send_challenge_response(const std::vector<uint8_t>& challenge) {
   if (!challenge.empty()) std::memcpy(p + 8, challenge.data(), challenge.size());
   uint8_t* hardware_id = p + 8 + challenge.size();
   for (int i = 0; i < 4; ++i) hardware_id[i] = static_cast<uint8_t>(PLATFORM_ID >> (8 * i));
-  std::memcpy(hardware_id + 4, client_name, 15);
+  std::memcpy(hardware_id + 4, session_opts.client_name, 15);
   uint8_t mac[16];
   mac_digest(licensing_state.mac_salt_key, 16, clear.data(), clear.size(), mac);
   size_t response_length = 8 + challenge.size();

@@ -7,18 +7,9 @@
 
 #include <cstdint>
 
+#include "rdp/connection.h"
 #include "wire/stream.h"
 
-struct licensing_state_record {
-  int active;  // 1 from the client info PDU until licensing ends
-  uint8_t client_random[32];
-  uint8_t server_random[32];
-  uint8_t mac_salt_key[16];  // signs the challenge and its response
-  uint8_t encryption_key[16];  // RC4 of the challenge, the response and the hardware id
-  char user_name[40];
-};
-
-extern licensing_state_record licensing_state;
 
 // Called by client_info: licensing may begin; user is the logon's user name.
 void licensing_begin(const char* user);

@@ -3,13 +3,10 @@
 
 #include <cstring>
 
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/security.h"
-#include "rdp/session.h"
+#include "rdp/session_contract.h"
 
-int32_t colour_depth = 8;
-uint16_t mcs_user_id;
-char client_name[16] = "pda";
 
 namespace {
 
@@ -49,10 +46,11 @@ void core_data(stream& s) {
   out_u16_le(s, 0xAA03);
   out_u32_le(s, keyboard_layout(session_opts.server_keyboard));
   out_u32_le(s, 2600);
-  size_t n = 2 * strnlen(client_name, sizeof client_name - 1);
+  const char(&client)[sizeof session_opts.client_name] = session_opts.client_name;
+  size_t n = 2 * strnlen(client, sizeof client - 1);
   if (n > 30) n = 30;
   char name[16] = {};
-  std::memcpy(name, client_name, n / 2);
+  std::memcpy(name, client, n / 2);
   put_wide_text(s, name, n);
   out_zero(s, 30 - n);
   out_u32_le(s, 4);   // keyboard type

@@ -6,15 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rdp/connection.h"
 #include "wire/stream.h"
 
 constexpr uint16_t IO_CHANNEL = 1003;
-
-extern int32_t colour_depth;  // 8 at start; a bitmap update of another depth replaces it
-extern uint16_t mcs_user_id;  // from the attach-user confirm; user channel = it + 1001
-// The client computer name, NUL-terminated 8-bit text of at most 15 characters. The
-// connection attempt fills it before start_connection.
-extern char client_name[16];
 
 // Builds the GCC client data into gcc_stream and asks for the TCP connection to
 // host_text ("host[:port]"). Returns 1. Called by the connection attempt.

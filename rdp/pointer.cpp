@@ -4,8 +4,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-
-pointer_hooks pointer_events;
+#include "rdp/session_contract.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ constexpr pointer_handler pointer_handlers[] = {
 }  // namespace
 
 void pointer_moved_to_desktop(int x, int y) {
-  if (pointer_events.moved) pointer_events.moved(x, y);
+  if (owner_events.pointer_moved) owner_events.pointer_moved(x, y);
 }
 
 void pointer_hide() { show_cursor(0); }

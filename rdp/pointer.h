@@ -19,13 +19,6 @@ void pointer_position_receive(stream& s);
 // The null system pointer: hides the cursor.
 void pointer_hide();
 
-// How the pointer messages tell the view's owner that the server moved its pointer to a
-// desktop point; null: the pointer is not followed. The shell moves the device cursor to
-// where its view shows that point.
-struct pointer_hooks {
-  void (*moved)(int x, int y) = nullptr;
-};
-extern pointer_hooks pointer_events;
-
-// The server's pointer is at desktop point (x, y): tells pointer_events.moved.
+// The server's pointer is at desktop point (x, y): tells owner_events.pointer_moved (null:
+// the pointer is not followed; the shell moves the device cursor to where its view shows it).
 void pointer_moved_to_desktop(int x, int y);

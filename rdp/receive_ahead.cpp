@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/security.h"
 
 namespace {

@@ -12,9 +12,8 @@
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"
 #include "rdp/receive_ahead.h"
-#include "rdp/session.h"
+#include "rdp/session_contract.h"
 
-security_state_record security_state;
 
 namespace {
 

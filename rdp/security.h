@@ -7,42 +7,13 @@
 #include <cstdint>
 
 #include "crypto/crypto.h"
-#include "wire/stream.h"
+#include "rdp/connection.h"
 #include "rdp/server_certificate.h"
+#include "wire/stream.h"
 
 constexpr uint32_t SEC_EXCHANGE_PKT = 0x0001, SEC_ENCRYPT = 0x0008, SEC_INFO_PKT = 0x0040,
                    SEC_LICENSE_PKT = 0x0080;
 
-// Signatures of the server's last packets, kept to tell a packet sent again from a forged one.
-constexpr int RECENT_SIGNATURES = 32;
-
-struct security_state_record {
-  uint8_t mac_key[16];
-  uint8_t decrypt_key[16];
-  uint8_t encrypt_key[16];
-  uint8_t decrypt_initial_key[16];
-  uint8_t encrypt_initial_key[16];
-  int key_length;  // 8 (40-bit) or 16
-  rc4_state decrypt_rc4;
-  rc4_state encrypt_rc4;
-  int decrypt_count;  // packets since decrypt_rc4 was keyed
-  int encrypt_count;
-  // The RSA-encrypted client random, server_key.modulus_length bytes, little-endian.
-  uint8_t encrypted_random[SERVER_KEY_MAX_BYTES];
-  // The server's key from the connect-response: the one its owner accepted, and the only
-  // one licensing seals its secret to.
-  server_public_key server_key;
-  uint32_t encryption_level;       // the server's: 1 low (its own traffic plain), 2, 3 ...
-  int server_encrypts;             // a packet of the server's opened with a good signature
-  int ready;                       // 1 once the keys of this connection are derived
-  int receive_broken;              // a received signature failed: the stream is out of step
-  int opened_ahead;                // the network worker decrypts what arrives (keys given over)
-  const char16_t* failure_text;    // why the keys are not ready (or no longer usable)
-  uint8_t recent_signatures[RECENT_SIGNATURES][8];  // of opened packets, a ring
-  uint64_t signatures_seen;                         // packets opened: the ring's next slot
-};
-
-extern security_state_record security_state;
 
 // The security header is 12 bytes with SEC_ENCRYPT, else 4: mcs_begin_data(length + it)
 // with security_mark set; the caller writes length bytes and sets end.

@@ -15,11 +15,11 @@
 #include <cstring>
 
 #include "gfx/surface.h"
+#include "gfx/view_state.h"
 #include "net/net_worker.h"
 #include "net/reassembly.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/client_info.h"
-#include "rdp/input.h"
 #include "rdp/licensing.h"
 #include "rdp/mcs.h"
 #include "rdp/receive_ahead.h"
@@ -27,24 +27,30 @@
 #include "rdp/share.h"
 #include "rdp/updates.h"
 
-int conn_phase = PHASE_NONE;
-int logon_sent = 0;
-int connecting = 0;
+connection_record connection;
 int session_reached_running = 0;
-int64_t phase_started_ms = 0;
-int64_t session_running_since_ms = 0;
+int32_t colour_depth = 8;
 
-namespace {
-int asking_owner = 0;  // 1 while the owner decides about the server's key
-}  // namespace
 session_options session_opts;
-session_events session_owner;
+session_events owner_events;
 
-int64_t (*session_now_ms)() = [] {
+int64_t session_now_ms() {
+  if (owner_events.now_ms) return owner_events.now_ms();
   return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now().time_since_epoch())
                                   .count());
-};
+}
+
+namespace {
+void desktop_saved();
+}  // namespace
+
+// The drawing calls its own hooks directly, so no drawn rectangle pays for a forwarder.
+void session_events_wire() {
+  surface_events.changed = owner_events.desktop_changed;
+  view_events.redraw = owner_events.view_redraw;
+  surface_events.desktop_saved = desktop_saved;
+}
 
 namespace {
 
@@ -110,15 +116,15 @@ int message_generation(lparam l) { return static_cast<int>(l >> 8); }
 void free_rx_buffer() { net_chunk_taken(); }
 
 void tell_status(const char16_t* text) {
-  if (session_owner.status) session_owner.status(text);
+  if (owner_events.status) owner_events.status(text);
 }
 
 void tell_warning(const char16_t* text) {
-  if (session_owner.warning) session_owner.warning(text);
+  if (owner_events.warning) owner_events.warning(text);
 }
 
 void tell_ended(session_end why, int was_running, const char16_t* reason = nullptr) {
-  if (session_owner.ended) session_owner.ended(why, was_running, reason);
+  if (owner_events.ended) owner_events.ended(why, was_running, reason);
 }
 
 // Phases 2 to 5 answer a packet of the wrong kind with a disconnect request and wait for
@@ -161,13 +167,13 @@ void phase_connect_response() {
   }
   // Nothing goes out under the server's key before its owner has accepted it. The owner
   // may ask the user; that time is not the server's, so the phase's clock starts after it.
-  asking_owner = 1;
-  int trusted = !session_owner.server_key ||
-                session_owner.server_key(security_state.server_key.modulus,
+  connection.asking_owner = 1;
+  int trusted = !owner_events.server_key ||
+                owner_events.server_key(security_state.server_key.modulus,
                                          security_state.server_key.modulus_length,
                                          security_state.server_key.exponent);
-  asking_owner = 0;
-  phase_started_ms = session_now_ms();
+  connection.asking_owner = 0;
+  connection.phase_started_ms = session_now_ms();
   if (!trusted) {
     refuse_security(nullptr);
     return;
@@ -211,8 +217,7 @@ void logon() {
   OPENSSL_cleanse(session_opts.password.data(), session_opts.password.size() * sizeof(char16_t));
   session_opts.password.clear();
   conn_phase = PHASE_RUNNING;
-  session_running_since_ms = session_now_ms();
-  logon_sent = 1;
+  connection.running_since_ms = session_now_ms();
   session_reached_running = 1;
   session_clear_desktop();
 }
@@ -231,41 +236,25 @@ constexpr phase_handler PHASE_HANDLERS[] = {
 // The first desktop save soon after the session runs is the sign that the logon screen is
 // up. Later saves (menus, dialogs of a desktop) are not: the owner types a password on
 // this event, so it is told once per connection attempt and only in that window of time.
-int logon_screen_told = 0;
-
 void desktop_saved() {
-  if (!session_owner.logon_screen || logon_screen_told || conn_phase != PHASE_RUNNING) return;
-  if (session_now_ms() - session_running_since_ms > LOGON_SCREEN_WINDOW_MS) return;
-  logon_screen_told = 1;
-  session_owner.logon_screen();
+  if (!owner_events.logon_screen || connection.logon_screen_told) return;
+  if (conn_phase != PHASE_RUNNING) return;
+  if (session_now_ms() - connection.running_since_ms > LOGON_SCREEN_WINDOW_MS) return;
+  connection.logon_screen_told = 1;
+  owner_events.logon_screen();
 }
 
 }  // namespace
 
 void session_clear_desktop() {
   fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);
-  if (session_owner.desktop_cleared) session_owner.desktop_cleared();
+  if (owner_events.desktop_cleared) owner_events.desktop_cleared();
 }
 
 void connection_reset() {
-  conn_phase = PHASE_NONE;
-  logon_sent = 0;
-  session_active = 0;
-  reassembly_reset();
-  stream_allocate(out_stream, 4096);
-  stream_allocate(in_stream, 4096);
-  in_stream.cursor = in_stream.end = in_stream.data;
-  in_stream.error = false;
-  mcs_user_id = 0;
-  colour_depth = 8;
-  security_clear();
-  licensing_state = licensing_state_record{};
-  share_state = share_state_record{};
-  reset_order_state();
-  draw_budget_refill();  // a connection does not inherit the last one's drawing debt
-  input_reset();
-  logon_screen_told = 0;
-  surface_events.desktop_saved = desktop_saved;
+  connection = {};
+  framing_reset();
+  drawing_reset();
 }
 
 int session_connect(const char* host_text) {
@@ -273,7 +262,7 @@ int session_connect(const char* host_text) {
   connection_reset();
   net_set_receive_filter(&receive_ahead_filter);  // the worker decrypts ahead
   connecting = 1;
-  phase_started_ms = session_now_ms();
+  connection.phase_started_ms = session_now_ms();
   start_connection(host_text);
   return 1;
 }
@@ -305,11 +294,11 @@ const char16_t* session_attempt_words() {
 }
 
 int session_check_timeout() {
-  if (asking_owner) return 0;  // the user is deciding about the server's key
+  if (connection.asking_owner) return 0;  // the user is deciding about the server's key
   if (!session_timeout_pending()) return 0;
   int seconds = session_opts.connect_timeout_s > 0 ? session_opts.connect_timeout_s
                                                    : DEFAULT_CONNECT_TIMEOUT_S;
-  if (session_now_ms() - phase_started_ms < int64_t{seconds} * 1000) return 0;
+  if (session_now_ms() - connection.phase_started_ms < int64_t{seconds} * 1000) return 0;
   int was_running = session_active;
   tell_server_goodbye();
   net_close();
@@ -330,7 +319,7 @@ lresult on_net_connected(window_handle, uint32_t, wparam, lparam l) {
   tell_status(u"TCP session established");
   x224_connection_request(CONNECTION_COOKIE);
   conn_phase = PHASE_X224_CONFIRM;
-  phase_started_ms = session_now_ms();
+  connection.phase_started_ms = session_now_ms();
   return 0;
 }
 
@@ -357,13 +346,13 @@ static void run_phase_handlers() {
     int phase = conn_phase;
     unsigned before = reassembly_fill;
     PHASE_HANDLERS[phase]();
-    if (conn_phase != phase) phase_started_ms = session_now_ms();
+    if (conn_phase != phase) connection.phase_started_ms = session_now_ms();
     if (phase == PHASE_RUNNING || reassembly_fill == 0 || reassembly_fill >= before) return;
   }
 }
 
 void reassembly_append(const uint8_t* chunk, size_t length) {
-  if (session_owner.received) session_owner.received();
+  if (owner_events.received) owner_events.received();
   draw_budget_pass_time(session_now_ms());
   if (!reassembly_put(chunk, static_cast<unsigned>(length))) return;
   free_rx_buffer();
@@ -383,6 +372,29 @@ void connection_lost() {
                                                         : connect_failure_words();
   tell_ended(session_end::lost, was_active, reason.empty() ? nullptr : reason.c_str());
 }
+
+int session_running() { return session_active; }
+int session_connecting() { return connecting; }
+int session_connection_open() { return net_state.active; }
+int session_logon_sent() { return conn_phase == PHASE_RUNNING; }
+int session_ever_ran() { return session_reached_running; }
+const char* session_peer_host() { return net_state.server_host; }
+int session_peer_port() { return net_state.port; }
+uint64_t session_bytes_received() { return bytes_received; }
+uint64_t session_bytes_sent() { return bytes_sent; }
+int session_key_length() { return security_state.key_length; }
+
+static_assert(MSG_SESSION_RECEIVED == MSG_NET_EVENT && MSG_SESSION_CONNECTED == MSG_NET_CONNECTED);
+
+void session_core_start() { net_start_worker(); }
+void session_core_attach(window_handle owner) { net_set_owner(owner); }
+
+void session_core_stop() {
+  if (net_state.active) session_disconnect();
+  net_stop_worker();
+}
+
+void session_open_ahead(const char* host) { open_ahead_to_host_text(host, CONNECTION_COOKIE); }
 
 void connection_broken() {
   x224_disconnect_request();

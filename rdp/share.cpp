@@ -4,15 +4,15 @@
 #include <span>
 
 #include "gfx/orders.h"
-#include "net/x224.h"
-#include "rdp/session.h"
+#include "rdp/x224.h"
+#include "rdp/connection.h"
+#include "rdp/session_contract.h"
 #include "rdp/updates.h"
 #include "rdp/input.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
 #include "rdp/trace.h"
 
-share_state_record share_state;
 
 namespace {
 
@@ -171,7 +171,7 @@ void demand_active_receive(stream& s) {
   font_list_send(1);
   font_list_send(2);
   reset_order_state();
-  if (session_owner.activated) session_owner.activated();
+  if (owner_events.activated) owner_events.activated();
   input_after_demand_active();
 }
 

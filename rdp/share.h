@@ -5,17 +5,11 @@
 
 #include <cstdint>
 
+#include "rdp/connection.h"
 #include "wire/stream.h"
 
 constexpr uint16_t SERVER_CHANNEL_ID = 1002;
 
-struct share_state_record {
-  uint32_t share_id;        // from the last demand active PDU, sent in every PDU
-  stream* current_packet;   // the received packet whose PDUs are being read, or null
-  uint8_t* next_pdu;        // where its next share-control PDU begins
-};
-
-extern share_state_record share_state;
 
 // The next share-control PDU, cursor just after its 6-byte header and *pdu_type its low 4
 // type bits (0 for a flow-control PDU); null when no complete packet is left. The PDU after

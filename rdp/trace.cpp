@@ -8,9 +8,11 @@
 #include "gfx/cache.h"
 #include "gfx/orders.h"
 #include "gfx/surface.h"
+#include "net/reassembly.h"
+#include "rdp/x224.h"
+#include "rdp/connection.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
-#include "rdp/session.h"
 #include "rdp/share.h"
 #include "rdp/updates.h"
 #include "platform/platform.h"
@@ -169,8 +171,7 @@ void trace_replay_begin() {
   share_state.current_packet = nullptr;
   reassembly_fill = 0;  // no network: the share dispatch finds no packet behind the record
   fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);  // as the live session does at logon
-  conn_phase = 6;
-  logon_sent = 1;
+  conn_phase = PHASE_RUNNING;
   session_active = 1;
   session_reached_running = 1;
 }

@@ -3,10 +3,9 @@
 // the traffic counters in kilobytes.
 #include <string>
 
-#include "net/net_worker.h"
 #include "platform/dialog.h"
 #include "res/resource_ids.h"
-#include "rdp/security.h"
+#include "rdp/session.h"
 #include "shell/connect_dialog.h"
 #include "shell/shell_state.h"
 
@@ -16,7 +15,7 @@ struct key_length_name {
   int key_length;
   const char16_t* text;
 };
-// security_state.key_length as negotiated: 8 bytes for the 40-bit method, 16 for 128-bit.
+// The key length as negotiated: 8 bytes for the 40-bit method, 16 for 128-bit.
 constexpr key_length_name KEY_LENGTH_NAMES[] = {
     {8, u"Encryption: 40-bit RC4"},
     {16, u"Encryption: 128-bit RC4"},
@@ -24,7 +23,7 @@ constexpr key_length_name KEY_LENGTH_NAMES[] = {
 
 const char16_t* key_length_text() {
   for (const key_length_name& k : KEY_LENGTH_NAMES)
-    if (k.key_length == security_state.key_length) return k.text;
+    if (k.key_length == session_key_length()) return k.text;
   return u"Encryption: no session yet";
 }
 
@@ -36,8 +35,8 @@ std::u16string kilobytes(uint64_t bytes) {
 lresult about_procedure(window_handle dialog, uint32_t message, wparam w, lparam) {
   if (message == WM_INITDIALOG) {
     centre_dialog(dialog);
-    set_dialog_item_text(dialog, ID_RECEIVED_KB, kilobytes(bytes_received.load()));
-    set_dialog_item_text(dialog, ID_SENT_KB, kilobytes(bytes_sent));
+    set_dialog_item_text(dialog, ID_RECEIVED_KB, kilobytes(session_bytes_received()));
+    set_dialog_item_text(dialog, ID_SENT_KB, kilobytes(session_bytes_sent()));
     set_dialog_item_text(dialog, ID_KEY_LENGTH, key_length_text());
     return 1;
   }

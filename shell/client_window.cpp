@@ -55,9 +55,10 @@ void redraw_view() { apply_scroll_limits(); }
 }  // namespace
 
 void install_view_hooks() {
-  surface_events.changed = invalidate_desktop_rect;
-  view_events.redraw = redraw_view;
-  pointer_events.moved = follow_server_pointer;
+  owner_events.desktop_changed = invalidate_desktop_rect;
+  owner_events.view_redraw = redraw_view;
+  owner_events.pointer_moved = follow_server_pointer;
+  session_events_wire();
 }
 
 // The server's first update after its demand active is painted at once, whatever frame an
@@ -116,7 +117,7 @@ void paint_block(window_handle window, const rect& u, view_block b) {
 void paint_session(window_handle window, const rect& u) {
   // Before the logon the status text shows as written, upright and one-to-one.
   view_state_record shown = view_state;
-  if (!logon_sent) {
+  if (!session_logon_sent()) {
     shown.zoom_mode = ZOOM_ONE_TO_ONE;
     shown.landscape = 0;
   }
@@ -144,7 +145,7 @@ lresult on_client_paint(window_handle window, uint32_t, wparam, lparam) {
       paints_reach_screen()) {
     // Where neither the picture nor a session shows, the window is still drawn; nothing is
     // scaled for a paint that reaches no screen (headless).
-    if (session_active || connecting) paint_session(window, u);
+    if (session_running() || session_connecting()) paint_session(window, u);
     else paint_block(window, u, black_block(u.right - u.left, u.bottom - u.top));
   }
   paint_end(window);
@@ -174,7 +175,7 @@ desktop_point window_point_to_desktop(lparam l) {
 
 lresult stylus_down_input(window_handle, uint32_t, wparam, lparam l) {
   if (shell_state.modal_open) return DECLINED;
-  if (!session_active || shell_state.right_click_next) return CONSUMED;
+  if (!session_running() || shell_state.right_click_next) return CONSUMED;
   if (shell_state.pan_mode) {
     window_point p = point_of(l);
     pan_anchor_x = p.x;
@@ -190,7 +191,7 @@ lresult stylus_down_input(window_handle, uint32_t, wparam, lparam l) {
 }
 
 lresult stylus_up_input(window_handle, uint32_t, wparam, lparam l) {
-  if (!session_active || shell_state.pan_mode) return CONSUMED;
+  if (!session_running() || shell_state.pan_mode) return CONSUMED;
   desktop_point at = window_point_to_desktop(l);
   if (shell_state.right_click_next) {
     shell_state.right_click_next = 0;
@@ -205,7 +206,7 @@ lresult stylus_up_input(window_handle, uint32_t, wparam, lparam l) {
 
 lresult stylus_move_input(window_handle, uint32_t, wparam, lparam l) {
   if (shell_state.modal_open) return DECLINED;
-  if (!session_active || shell_state.right_click_next) return CONSUMED;
+  if (!session_running() || shell_state.right_click_next) return CONSUMED;
   if (!shell_state.pan_mode) {
     desktop_point at = window_point_to_desktop(l);
     if (settings.mousemove) mouse_event(at, MOUSE_MOVE);
@@ -221,7 +222,7 @@ lresult stylus_move_input(window_handle, uint32_t, wparam, lparam l) {
 }
 
 lresult double_tap_input(window_handle, uint32_t, wparam, lparam l) {
-  if (!session_active || shell_state.right_click_next) return CONSUMED;
+  if (!session_running() || shell_state.right_click_next) return CONSUMED;
   if (shell_state.modal_open) return DECLINED;
   if (shell_state.pan_mode) return CONSUMED;
   desktop_point at = window_point_to_desktop(l);

@@ -16,10 +16,10 @@ enum surface_state : int {
   SURFACES_BEFORE_FIRST_PAINT = 1,
   SURFACES_READY = 2,
 };
-extern surface_state client_surface_state;
+extern surface_state client_surface_state;  // what the client window can draw yet
 
 // Last stylus position while panning.
-extern int32_t pan_anchor_x, pan_anchor_y;
+extern int32_t pan_anchor_x, pan_anchor_y;  // a pan spans several stylus messages
 
 // Connects the lower layers' hooks to the client window, once at start-up (tests that
 // need them call it too): drawn desktop rectangles invalidate the view, whole-view
@@ -32,17 +32,17 @@ void install_view_hooks();
 void client_window_layout(window_handle client, int width, int height);
 
 // Maps a changed desktop rectangle (right and bottom exclusive) to the client window and
-// invalidates it without erase (surface_events.changed). Does nothing before the first
+// invalidates it without erase (owner_events.desktop_changed). Does nothing before the first
 // paint.
 void invalidate_desktop_rect(int left, int top, int right, int bottom);
-// The session was activated (session_owner.activated): the next desktop change is painted
+// The session was activated (owner_events.activated): the next desktop change is painted
 // in the next turn of the loop instead of at the end of a frame another paint started.
 void expedite_first_update();
 // Clamps scroll_x and scroll_y to the displayed image (after a pan, or a change of mode,
 // factor, orientation or size), then invalidates the whole client window with erase
-// (view_events.redraw). The invalidation waits for the first paint.
+// (owner_events.view_redraw). The invalidation waits for the first paint.
 void apply_scroll_limits();
-// The server's pointer moved to desktop point (x, y) (pointer_events.moved): the device
+// The server's pointer moved to desktop point (x, y) (owner_events.pointer_moved): the device
 // cursor goes where the view shows it, and stays put while the point is out of sight.
 void follow_server_pointer(int x, int y);
 

@@ -24,7 +24,7 @@ struct command_line_record {
   bool operator==(const command_line_record&) const = default;
 };
 
-extern command_line_record command_line;
+extern command_line_record command_line;  // parsed once at start, read by every part
 
 // Fills command_line from argv (argv[0] is the program): options as "--name value" or
 // "--name=value", "--" ending them, and one server text. 0 for an unknown option, a missing

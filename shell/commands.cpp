@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "gfx/view_state.h"
-#include "net/net_worker.h"
 #include "rdp/session.h"
 #include "platform/dialog.h"
 #include "rdp/input.h"
@@ -74,7 +73,7 @@ void send_keys(const key_sequence& k) {
 }
 
 void connect_or_warn(const char16_t* warning) {
-  if (session_active) {
+  if (session_running()) {
     guarded_box(warning, u"Warning", MB_ICONWARNING);
     invalidate_view();
     return;
@@ -97,7 +96,7 @@ void cmd_landscape(int) {
 
 // The keys go to a server: without a session the tap says so rather than doing nothing.
 void cmd_key_popup(int) {
-  if (!session_active) {
+  if (!session_running()) {
     guarded_box(u"Special keys can only be sent, if a session is active.", u"Warning",
                 MB_ICONWARNING);
     invalidate_view();
@@ -161,7 +160,7 @@ void cmd_disconnect(int) {
 }
 
 void cmd_zoom_factor(int) {
-  if (!session_active) {
+  if (!session_running()) {
     // Guarded like every other box: a command arriving meanwhile must not act.
     guarded_box(u"Zoom factor can only be adjusted, if a session is active.", u"Warning",
                 MB_ICONWARNING);

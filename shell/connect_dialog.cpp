@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "gfx/view_state.h"
-#include "net/net_worker.h"
 #include "rdp/session.h"
 #include "platform/dialog.h"
 #include "shell/server_host_text.h"
@@ -197,7 +196,8 @@ int request_connection(const std::u16string& host, const std::u16string& user) {
     return 1;
   }
   if (host.empty() && user.empty()) return 1;
-  if (shell_state.modal_open || shell_state.connect_requested || net_state.active || connecting)
+  if (shell_state.modal_open || shell_state.connect_requested || session_connection_open() ||
+      session_connecting())
     return 0;
   if (!host.empty()) use_server(host);  // with its own user name and password
   if (!user.empty()) settings.userid = user.substr(0, USER_TEXT_CHARS);

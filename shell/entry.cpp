@@ -94,7 +94,7 @@ int handed_over() {
 int exit_status(int code) {
   int judged = command_line.exit_after > 0 || termination_requested();
   if (!judged || code != 0) return code;
-  return session_reached_running ? 0 : EXIT_NO_SESSION;
+  return session_ever_ran() ? 0 : EXIT_NO_SESSION;
 }
 
 // Unwatched (no window, no --exit-after), a connection that ends for good ends the run.

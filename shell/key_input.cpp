@@ -48,11 +48,7 @@ constexpr uint16_t PRINT = 0x37 | E, SYSRQ = 0x54;
 // up, right, down, left.
 constexpr uint8_t landscape_arrows[4] = {0x26, 0x27, 0x28, 0x25};
 
-int held(const uint16_t (&keys)[2]) {
-  for (uint16_t k : input_state.held)
-    if (k == keys[0] || k == keys[1]) return 1;
-  return 0;
-}
+int held(const uint16_t (&keys)[2]) { return server_key_held(keys[0]) || server_key_held(keys[1]); }
 
 // The record's number for a local key: its virtual key, the second key of a pair 256 on.
 unsigned local_key(wparam vk, lparam l) {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "net/net_worker.h"
+#include "rdp/session.h"
 #include "platform/platform.h"
 #include "shell/command_line.h"
 #include "shell/shell_state.h"
@@ -386,6 +386,6 @@ int trust_server_key_for(int ask, const char* host, int port, const uint8_t* mod
 int trust_server_key(const uint8_t* modulus, size_t n, const uint8_t exponent[4]) {
   int width = 0, height = 0;
   int window = screen_size(&width, &height) != 0;
-  return trust_server_key_for(window, net_state.server_host, net_state.port.load(), modulus, n,
+  return trust_server_key_for(window, session_peer_host(), session_peer_port(), modulus, n,
                               exponent);
 }

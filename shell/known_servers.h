@@ -46,8 +46,8 @@ int store(const char* host, int port, const uint8_t* modulus, size_t n,
 // first attempt only (the connection the user asked for), never for a later one.
 void server_key_attempt_begins();
 
-// The session's server_key callback (session_owner.server_key) for the server of the
-// current connection (net_state's host and port); 1 to go on, 0 to refuse the key.
+// The session's server_key callback (owner_events.server_key) for the server of the
+// current connection (the session's peer host and port); 1 to go on, 0 to refuse the key.
 int trust_server_key(const uint8_t* modulus, size_t n, const uint8_t exponent[4]);
 // The decision itself. ask = 1 (a window): a first use shows the fingerprint and asks
 // (Yes stores it); a changed key shows both fingerprints, warns that someone may be in the

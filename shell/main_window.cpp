@@ -8,7 +8,6 @@
 #include "gfx/cache.h"
 #include "gfx/surface.h"
 #include "gfx/view_state.h"
-#include "net/net_worker.h"
 #include "rdp/session.h"
 #include "platform/dialog.h"
 #include "platform/single_instance.h"
@@ -45,7 +44,7 @@ lresult on_set_focus(window_handle, uint32_t, wparam, lparam) {
 
 lresult on_main_create(window_handle window, uint32_t, wparam, lparam) {
   shell_state.main_window = window;
-  net_set_owner(window);
+  session_core_attach(window);
   rect area = client_rect(window);
   window_handle client = create_window("ClientWnd", "", window, 0, 0, area.right, area.bottom,
                                        CLIENT_WINDOW_ID);
@@ -119,8 +118,8 @@ constexpr message_entry main_table[] = {
     {WM_TIMER, on_replay_timer},
     {WM_TIMER, on_timer},
     {WM_DESTROY, on_destroy},
-    {MSG_NET_EVENT, on_net_event},
-    {MSG_NET_CONNECTED, on_net_connected},
+    {MSG_SESSION_RECEIVED, on_net_event},
+    {MSG_SESSION_CONNECTED, on_net_connected},
     {WM_KEYDOWN, key_down_input},
     {WM_KEYUP, key_up_input},
     {WM_CHAR, char_input},
@@ -196,7 +195,7 @@ int start_up(void (*choose_backend)()) {
   set_resource_templates(program_resources());
   clear_caches();
   install_view_hooks();
-  net_start_worker();
+  session_core_start();
   // A server named on the command line is connected to at the first tick: the TCP
   // handshake and the server's start of its side overlap the opening of the display.
   if (!command_line.host.empty() && command_line.replay.empty())
@@ -230,8 +229,7 @@ int start_up(void (*choose_backend)()) {
 int shut_down() {
   set_wait_cursor(0);
   termination_report_attempt();
-  if (net_state.active) session_disconnect();
-  net_stop_worker();
+  session_core_stop();
   clear_caches();
   int saved = !shell_state.save_on_exit || save_settings();
   destroy_key_menu();

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "rdp/mcs.h"
 #include "rdp/session.h"
 #include "shell/session_owner.h"
 #include "shell/shell_state.h"
@@ -60,10 +59,11 @@ int bring_up_connection() {
 
 void set_client_name() {
   char host[256] = {};
-  std::memset(client_name, 0, sizeof client_name);
+  char(&name)[sizeof session_opts.client_name] = session_opts.client_name;
+  std::memset(name, 0, sizeof name);
   if (gethostname(host, sizeof host - 1) == 0)
-    std::memcpy(client_name, host, strnlen(host, sizeof client_name - 1));
-  if (!client_name[0]) std::strcpy(client_name, "pda");
+    std::memcpy(name, host, strnlen(host, sizeof name - 1));
+  if (!name[0]) std::strcpy(name, "pda");
 }
 
 

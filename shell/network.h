@@ -14,6 +14,6 @@ constexpr int LOCAL_ADDRESS_SIZE = 16;  // "255.255.255.255" and the terminator
 // after it brought a connection up through the connection manager (asked at most once);
 // 0 otherwise, which includes a found address with no output.
 int find_local_address(char* out);
-// Shows the address as two status lines when there is one, sets client_name from the host
-// name, and starts the connection to host_text ("host[:port]").
+// Shows the address as two status lines when there is one, sets the client name
+// (session_opts) from the host name, and starts the connection to host_text ("host[:port]").
 void begin_connection_attempt(const char* host_text);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "net/host_text.h"
+#include "rdp/session.h"
 
 namespace {
 

@@ -63,7 +63,7 @@ void show_ended(const char16_t* warning, const char16_t* reason) {
 // and from then on every attempt that fails is retried so, without a box.
 void on_session_ended(session_end why, int was_running, const char16_t* reason) {
   session_ends.ended = 1;
-  if (conn_phase == PHASE_RUNNING) session_ends.delay_ms = session_ends.reconnecting = 0;
+  if (session_logon_sent()) session_ends.delay_ms = session_ends.reconnecting = 0;
   if (why == session_end::refused) {
     session_ends.reconnecting = 0;  // the server was refused: trying it again changes nothing
     invalidate_view();
@@ -130,14 +130,14 @@ void connection_ended_for_good(int failed) {
 }
 
 void install_session_events() {
-  session_owner.status = show_status;
-  session_owner.warning = warning_box;
-  session_owner.ended = on_session_ended;
-  session_owner.desktop_cleared = nullptr;
-  session_owner.received = on_received;
-  session_owner.logon_screen = on_logon_screen;
-  session_owner.activated = expedite_first_update;
-  session_owner.server_key = trust_server_key;
+  owner_events.status = show_status;
+  owner_events.warning = warning_box;
+  owner_events.ended = on_session_ended;
+  owner_events.desktop_cleared = nullptr;
+  owner_events.received = on_received;
+  owner_events.logon_screen = on_logon_screen;
+  owner_events.activated = expedite_first_update;
+  owner_events.server_key = trust_server_key;
 }
 
 void fill_session_options() {
@@ -149,9 +149,7 @@ void fill_session_options() {
   if (settings.autologon) session_opts.password = settings.password;
   session_opts.allow_40bit = settings.allow_40bit != 0;
   session_opts.autologon = settings.autologon != 0;
-  session_opts.auto_reconnect = settings.autorecon;
   session_opts.server_keyboard = command_line.keyboard >= 0 ? command_line.keyboard : server_keyboard;
   session_opts.type_text = command_line.type_text;
-  session_opts.mouse_move = settings.mousemove;
   session_opts.connect_timeout_s = settings.connect_timeout;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// Fills session_owner with the shell's handlers (start-up, once).
+// Fills owner_events with the shell's handlers (start-up, once).
 void install_session_events();
 // Copies the settings and the command line into session_opts: before each connection
 // request, at start-up and when the properties change. --keyboard holds for this run
@@ -26,7 +26,7 @@ struct session_ends_record {
   int64_t due_ms = 0;  // when the connection duty may start it (session_now_ms; 0: none waits)
   int reconnecting = 0;  // attempts since a running session was lost, none running yet
 };
-extern session_ends_record session_ends;
+extern session_ends_record session_ends;  // outlives each connection: retries and the run's end
 constexpr int RECONNECT_FIRST_MS = 200;
 constexpr int RECONNECT_LIMIT_MS = 30000;
 

@@ -31,7 +31,7 @@ struct settings_record {
   std::u16string history_password[HISTORY_ENTRIES];  // 40 each
 };
 
-extern settings_record settings;
+extern settings_record settings;  // loaded at start, saved at exit
 extern int server_keyboard;  // value "language": 0 US International, 1 English (US), 2 Danish
 
 // UI thread. Each opens the settings key once; save and reset write the registry file once.

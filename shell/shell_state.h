@@ -3,7 +3,6 @@
 // driver only set flags here; the main window's 200 ms timer carries them out.
 #pragma once
 
-#include "net/net_worker.h"
 #include "platform/platform.h"
 
 struct menu_record;
@@ -35,4 +34,4 @@ struct shell_state_record {
   int pan_mode = 0;
 };
 
-extern shell_state_record shell_state;
+extern shell_state_record shell_state;  // the window's modes and modal state, one per run

@@ -153,7 +153,7 @@ int start_picture_due() {
   int attempt_due = shell_state.connect_check_due &&
                     (settings.auto_connect || shell_state.connect_requested);
   int session_ended = session_ends.ended && !attempt_due;
-  return !session_active && !connecting && !session_ends.due_ms &&
+  return !session_running() && !session_connecting() && !session_ends.due_ms &&
          (shell_state.user_disconnected || !settings.auto_connect || session_ended);
 }
 

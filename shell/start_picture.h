@@ -14,7 +14,7 @@ struct start_picture_record {
   surface image;
   surface shown;  // image stretched to the view, made again when the view size changes
 };
-extern start_picture_record start_picture;
+extern start_picture_record start_picture;  // shown until a session draws
 
 // Called by the client window's paint (UI thread) once the surfaces exist, before the
 // session image: prepares the picture on its first call (a picture not shown yet only has

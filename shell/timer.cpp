@@ -5,8 +5,6 @@
 
 #include "gfx/surface.h"
 #include "gfx/view_state.h"
-#include "net/net_worker.h"
-#include "net/x224.h"
 #include "rdp/session.h"
 #include "shell/client_window.h"
 #include "shell/known_servers.h"
@@ -140,5 +138,5 @@ lresult on_timer(window_handle, uint32_t, wparam, lparam) {
 
 void open_connection_ahead(const std::u16string& host_text) {
   char host[HOST_TEXT_SIZE];
-  if (server_host_text(host_text, host)) open_ahead_to_host_text(host, CONNECTION_COOKIE);
+  if (server_host_text(host_text, host)) session_open_ahead(host);
 }

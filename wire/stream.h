@@ -32,9 +32,9 @@ enum receive_result : int {
   RECEIVE_FASTPATH = 4,    // a whole fast-path packet, handed back to the caller
 };
 
-extern stream out_stream;
-extern stream in_stream;
-extern stream gcc_stream;
+extern stream out_stream;  // every PDU the client sends is built here
+extern stream in_stream;  // the received packet being read
+extern stream gcc_stream;  // the conference data inside the MCS connect-initial
 
 // Gives the stream an area of exactly size bytes if it has none (contents cleared).
 void stream_allocate(stream& s, unsigned size);

@@ -11,7 +11,7 @@
 
 #include "gfx/surface.h"
 #include "net/net_worker.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/session.h"
 
 namespace {
@@ -28,8 +28,8 @@ const bytes CONNECTION_CONFIRM = {0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x00, 0x00
 TEST(session_core, RunsForAnOwnerOfItsOwnWithoutTheShell) {
   told.clear();
   create_surfaces();
-  session_owner = {};
-  session_owner.status = record_status;
+  owner_events = {};
+  owner_events.status = record_status;
   session_opts = {};
   session_opts.user = u"core";
   connection_reset();

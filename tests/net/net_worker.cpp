@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "net/net_worker.h"
-#include "net/x224.h"
+#include "rdp/x224.h"
 #include "rdp/session.h"
 #include "platform/backend.h"
 #include "shell/session_owner.h"

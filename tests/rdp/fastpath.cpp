@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "rdp/pointer.h"
 #include "rdp/security.h"
+#include "rdp/session_contract.h"
 #include "rdp/updates.h"
 #include "tests/support/fixture_bytes.h"
 
@@ -48,7 +49,7 @@ class fastpath : public ::testing::Test {
     fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, BACKGROUND);
     for (uint32_t i = 0; i < 256; i++) palette[i] = 0x00010101 * i;
     // The pointer position as sent, where the cursor state shows it.
-    pointer_events.moved = [](int x, int y) { set_cursor_position(nullptr, x, y); };
+    owner_events.pointer_moved = [](int x, int y) { set_cursor_position(nullptr, x, y); };
   }
   static uint32_t at(int x, int y) { return back_buffer.row(y)[x]; }
   void expect_all_applied() {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "rdp/connection.h"
 #include "rdp/session.h"
 #include "rdp/share.h"
 #include "tests/support/input_session.h"
@@ -26,7 +27,7 @@ class Input : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(input_session_start());
     session_opts.server_keyboard = 0;
-    input_reset();
+    input_state = {};
   }
 };
 
@@ -158,11 +159,11 @@ TEST_F(Input, ShortcutsAreHeldByCtrlLeftAltAndTheWindowsKeysNotByShiftOrAltGr) {
               {0x5C | KEY_EXTENDED, 1}, {0x38 | KEY_EXTENDED, 0}, {0x2A, 0}, {0x36, 0},
               {0x4B | KEY_EXTENDED, 0}};
   for (const auto& r : rows) {
-    input_reset();
+    input_state = {};
     input_state.held[3] = r.key;
     EXPECT_EQ(shortcut_modifier_held(), r.shortcut) << r.key;
   }
-  input_reset();
+  input_state = {};
 }
 
 // Shift and AltGr the user holds are lifted around a character, so the layout's sequence
@@ -182,11 +183,11 @@ TEST_F(Input, CharactersTypedUnderTheUsersShiftOrAltGr) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.c);
     session_opts.server_keyboard = r.keyboard;
-    input_reset();
+    input_state = {};
     input_state.held[9] = r.held;
     EXPECT_EQ(input_session_events([&] { type_character(r.c); }), r.events);
   }
-  input_reset();
+  input_state = {};
 }
 
 // Under a shortcut modifier a character names its key, pressed as it is; one that needs

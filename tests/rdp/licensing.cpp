@@ -87,7 +87,7 @@ class Licensing : public ::testing::Test {
     security_state.key_length = 16;
     accept_key(SESSION_MODULUS, SESSION_EXPONENT);
     mcs_user_id = 6;
-    std::strcpy(client_name, "handheld");
+    std::strcpy(session_opts.client_name, "handheld");
     reassembly_fill = 0;
     stream_allocate(in_stream, 4096);
     client_info(0x33, "", "alice", "", "", "");

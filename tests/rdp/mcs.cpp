@@ -47,10 +47,10 @@ class Mcs : public ::testing::Test {
     reassembly_fill = 0;
     stream_allocate(in_stream, 4096);
     stream_allocate(gcc_stream, 512);  // as the connect-initial makes it, in any test order
-    std::strcpy(client_name, "handheld");
     colour_depth = 8;
     mcs_user_id = 6;
     session_opts = {};
+    std::strcpy(session_opts.client_name, "handheld");
   }
   void TearDown() override {
     session_active = 0;
@@ -106,7 +106,7 @@ TEST_F(Mcs, ClientNameAndColourDepthInTheCoreBlock) {
       {"x", 32, "78000000000000000000000000000000000000000000000000000000000000000400", 0xCA01, 8},
   };
   for (auto& c : cases) {
-    std::strcpy(client_name, c.client);
+    std::strcpy(session_opts.client_name, c.client);
     colour_depth = c.depth;
     gcc_stream.cursor = gcc_stream.data;
     gcc_client_data(gcc_stream);

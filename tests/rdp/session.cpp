@@ -93,7 +93,7 @@ struct session_test : testing::Test {
     session_opts = {};
     share_state = {};
     fake_now = 100000;
-    session_now_ms = fake_clock;
+    owner_events.now_ms = fake_clock;
   }
 
   void TearDown() override {
@@ -103,6 +103,37 @@ struct session_test : testing::Test {
     peer = -1;
   }
 };
+
+// Nothing of one connection reaches the next; only what outlives connections by design stays.
+TEST_F(session_test, ANewConnectionStartsFromAFreshRecord) {
+  const int ran_before = session_reached_running;
+  conn_phase = PHASE_RUNNING;
+  connection.logon_screen_told = 1;
+  connection.asking_owner = 1;
+  colour_depth = 16;
+  mcs_user_id = 9;
+  security_state.ready = 1;
+  security_state.key_length = 16;
+  security_state.receive_broken = 1;
+  licensing_state.active = 1;
+  share_state.share_id = 0x1234;
+  session_reached_running = 1;
+  connection_reset();
+  EXPECT_EQ(conn_phase, PHASE_NONE);
+  EXPECT_EQ(session_logon_sent(), 0);
+  EXPECT_EQ(connection.logon_screen_told, 0);
+  EXPECT_EQ(connection.asking_owner, 0);
+  EXPECT_EQ(colour_depth, 16);  // a later connection announces the depth last received
+  EXPECT_EQ(mcs_user_id, 0);
+  EXPECT_EQ(security_ready(), 0);
+  EXPECT_EQ(session_key_length(), 0);
+  EXPECT_EQ(security_state.receive_broken, 0);
+  EXPECT_EQ(licensing_state.active, 0);
+  EXPECT_EQ(share_state.share_id, 0u);
+  EXPECT_EQ(session_ever_ran(), 1);  // the exit status speaks of the whole run
+  session_reached_running = ran_before;
+  colour_depth = 8;
+}
 
 TEST_F(session_test, TcpConnectSendsTheConnectionRequestOnlyForTheCurrentGeneration) {
   open_session(0);
@@ -392,7 +423,7 @@ TEST_F(session_test, ASilentPhaseEndsTheAttemptNamingThePhase) {
     connecting = 1;
     settings.autorecon = 1;
     session_opts.connect_timeout_s = 3;
-    phase_started_ms = fake_now;
+    connection.phase_started_ms = fake_now;
     fake_now += 2999;
     EXPECT_EQ(session_check_timeout(), 0);
     fake_now += 1;
@@ -416,11 +447,11 @@ TEST_F(session_test, ThePhaseClockRestartsWithEachPhaseAndStopsAtTheDemandActive
   open_session(1);
   connecting = 1;
   session_opts.connect_timeout_s = 3;
-  phase_started_ms = fake_now;
+  connection.phase_started_ms = fake_now;
   fake_now += 2500;
   feed(CONNECTION_CONFIRM);
   ASSERT_EQ(conn_phase, 2);
-  EXPECT_EQ(phase_started_ms, fake_now);
+  EXPECT_EQ(connection.phase_started_ms, fake_now);
   fake_now += 2500;
   EXPECT_EQ(session_check_timeout(), 0) << "phase 2 has waited 2.5 s only";
   TearDown();
@@ -428,7 +459,7 @@ TEST_F(session_test, ThePhaseClockRestartsWithEachPhaseAndStopsAtTheDemandActive
   open_session(6);
   connecting = 1;
   share_state.share_id = 0x000103EA;  // the demand active came: the session runs
-  phase_started_ms = fake_now;
+  connection.phase_started_ms = fake_now;
   fake_now += 3600 * 1000;
   EXPECT_EQ(session_check_timeout(), 0);
   EXPECT_EQ(net_state.active, 1);
@@ -437,7 +468,7 @@ TEST_F(session_test, ThePhaseClockRestartsWithEachPhaseAndStopsAtTheDemandActive
   open_session(2);
   connecting = 1;
   session_opts.connect_timeout_s = 0;  // no usable setting: 30 s
-  phase_started_ms = fake_now;
+  connection.phase_started_ms = fake_now;
   fake_now += 29999;
   EXPECT_EQ(session_check_timeout(), 0);
   fake_now += 1;
@@ -487,7 +518,7 @@ TEST_F(session_test, DisconnectEndsAPendingAttemptInEveryPhaseWithNoLaterMessage
       connecting = 1;
     }
     settings.autorecon = 1;
-    phase_started_ms = fake_now;
+    connection.phase_started_ms = fake_now;
     int boxes = headless_message_box_count();
     testing::internal::CaptureStderr();
     shell_state.disconnect_requested = 1;

@@ -158,9 +158,9 @@ TEST_F(Share, DemandActiveIsAnsweredInOrderWithItsShareId) {
   stream s = stream_over(demand);
   static int activations;
   activations = 0;  // the test may run more than once in a process
-  session_owner.activated = [] { activations++; };
+  owner_events.activated = [] { activations++; };
   demand_active_receive(s);
-  session_owner.activated = nullptr;
+  owner_events.activated = nullptr;
   EXPECT_EQ(activations, 1) << "the owner hears of the activation";
   EXPECT_EQ(share_state.share_id, 0x00020004u);
   std::vector<sent_pdu> sent = open_sent(w.take());

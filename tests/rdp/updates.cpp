@@ -42,7 +42,7 @@ class updates : public ::testing::Test {
     for (uint32_t i = 0; i < 256; i++) palette[i] = 0x00010101 * i;
     colour_depth = 8;
     // The pointer position as sent, where the cursor state shows it.
-    pointer_events.moved = [](int x, int y) { set_cursor_position(nullptr, x, y); };
+    owner_events.pointer_moved = [](int x, int y) { set_cursor_position(nullptr, x, y); };
   }
   void TearDown() override { colour_depth = 8; }
   static uint32_t at(int x, int y) { return back_buffer.row(y)[x]; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/view_state.h"
+#include "rdp/connection.h"
 #include "rdp/session.h"
 #include "shell/key_input.h"
 #include "shell/settings.h"
@@ -26,7 +27,7 @@ class ClientInput : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(input_session_start());
-    input_reset();
+    input_state = {};
     view_state = view_state_record{};
     shell_state.right_click_next = shell_state.pan_mode = shell_state.modal_open = 0;
     shell_state.wait_cursor_on = shell_state.wait_cursor_ticks = 0;

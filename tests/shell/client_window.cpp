@@ -67,7 +67,7 @@ class client_view : public ::testing::Test {
     view_state = {};
     settings.scale_filter = 0;
     session_active = 1;
-    logon_sent = 1;
+    conn_phase = PHASE_RUNNING;  // the client info is sent
     install_view_hooks();
     client_surface_state = SURFACES_BEFORE_FIRST_PAINT;  // this window's first paint records it
     reset_clip();
@@ -262,7 +262,7 @@ TEST_F(client_view, server_pointer_lands_where_the_view_shows_the_point) {
   EXPECT_EQ(desktop_to_client(579, 10, &cx, &cy), 1);
 
   // Through the pointer hook: the device cursor follows while the point shows.
-  ASSERT_EQ(pointer_events.moved, follow_server_pointer);
+  ASSERT_EQ(owner_events.pointer_moved, follow_server_pointer);
   platform_cursor.x = platform_cursor.y = -1;
   pointer_moved_to_desktop(50, 10);
   EXPECT_EQ(platform_cursor.x, -1);
@@ -322,7 +322,7 @@ TEST_F(client_view, each_mode_draws_its_source_rectangle) {
   };
   for (const auto& c : cases) {
     apply(c.view);
-    logon_sent = c.logon;
+    conn_phase = c.logon ? PHASE_RUNNING : PHASE_NONE;
     paint_now(&c.update);
     uint32_t want = c.desktop_x < 0 ? 0 : coded(c.desktop_x, c.desktop_y);
     EXPECT_EQ(at(c.screen_x, c.screen_y), want)
@@ -445,7 +445,7 @@ TEST_F(client_view, desktop_saves_make_the_armed_password_typing_due) {
     connection_reset();  // a new attempt, running
     ASSERT_NE(surface_events.desktop_saved, nullptr);
     conn_phase = PHASE_RUNNING;
-    session_running_since_ms = session_now_ms();
+    connection.running_since_ms = session_now_ms();
     shell_state.password_typing = step[0];
     save_desktop(0, 0, 0, 2, 2);
     EXPECT_EQ(shell_state.password_typing, step[1]) << step[0];
@@ -500,7 +500,7 @@ TEST_F(client_view, first_update_after_activation_waits_for_no_frame) {
   } steps[] = {{false, 10, false}, {true, 30, true}, {false, 50, false}, {true, 70, true}};
   for (const step& s : steps) {
     paint_now(nullptr);  // a paint: its frame starts now
-    if (s.activate) session_owner.activated();
+    if (s.activate) owner_events.activated();
     surface_events.changed(s.x, 10, s.x + 10, 20);
     // Due at 0: expedited; else at the end of the paint's frame (however slow the machine).
     int64_t due = platform_paint_due(window);

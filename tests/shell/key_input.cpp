@@ -12,6 +12,7 @@
 
 #include "platform/backend.h"
 #include "platform/fltk/fltk_keys.h"
+#include "rdp/connection.h"
 #include "rdp/input.h"
 #include "rdp/session.h"
 #include "shell/full_screen.h"
@@ -56,7 +57,7 @@ class KeyInput : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(input_session_start());
-    input_reset();
+    input_state = {};
     shell_state.modal_open = 0;
   }
   void TearDown() override { session_opts.server_keyboard = 0; }

@@ -12,6 +12,7 @@
 
 #include "gfx/view_state.h"
 #include "platform/fltk/fltk_mouse.h"
+#include "rdp/connection.h"
 #include "rdp/input.h"
 #include "rdp/session.h"
 #include "shell/main_window.h"
@@ -85,17 +86,17 @@ class PointerInput : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(input_session_start());
-    input_reset();
+    input_state = {};
     view_state = {1, 20, 0, 0, 0, 480, 614};
     shell_state.right_click_next = shell_state.pan_mode = shell_state.modal_open = 0;
     shell_state.wait_cursor_on = shell_state.wait_cursor_ticks = 0;
     settings.mousemove = 1;
     settings.showwait = 0;
-    saved_clock = session_now_ms;
-    session_now_ms = test_clock;
+    saved_clock = owner_events.now_ms;
+    owner_events.now_ms = test_clock;
     clock_ms = 100000;
   }
-  void TearDown() override { session_now_ms = saved_clock; }
+  void TearDown() override { owner_events.now_ms = saved_clock; }
   int64_t (*saved_clock)() = nullptr;
 };
 
@@ -133,7 +134,7 @@ TEST_F(PointerInput, MouseEventsBecomeThePointerEventsSent) {
   };
   for (const pointer_row& r : rows) {
     SCOPED_TRACE(r.name);
-    input_reset();
+    input_state = {};
     EXPECT_EQ(sent(r.steps), r.events);
   }
 }
@@ -154,12 +155,12 @@ TEST_F(PointerInput, APenKeepsTheStylusSequencesAMouseSendsItsClicks) {
   };
   for (const pointer_row& r : rows) {
     SCOPED_TRACE(r.name);
-    input_reset();
+    input_state = {};
     EXPECT_EQ(sent(r.steps), r.events);
   }
   // The setting for moves is the stylus's: a mouse's moves go all the same.
   settings.mousemove = 0;
-  input_reset();
+  input_state = {};
   EXPECT_EQ(sent({pen(WM_LBUTTONDOWN, 1, 1), pen(WM_MOUSEMOVE, 2, 2), pen(WM_LBUTTONUP, 2, 2)}),
             "move@1,1 ldown@1,1 lup@2,2");
   EXPECT_EQ(sent({press(1, 5, 5), move(6, 6, 20, 1), release(1, 6, 6)}),
@@ -176,7 +177,7 @@ TEST_F(PointerInput, PanAndRightClickModesWithAMouse) {
   shell_state.pan_mode = 0;
   view_state.scroll_x = view_state.scroll_y = 0;
   shell_state.right_click_next = 1;
-  input_reset();
+  input_state = {};
   EXPECT_EQ(sent({press(1, 10, 10), release(1, 30, 40), press(1, 5, 6), release(1, 5, 6)}),
             "move@30,40 rdown@30,40 rup@30,40 move@5,6 ldown@5,6 lup@5,6");
 }

@@ -243,22 +243,22 @@ TEST_F(main_timer_test, WhatGivesADutyWorkStartsTheTimerUntilTheWorkIsDone) {
          set_wait_cursor(1);
          shell_state.wait_cursor_on = 1;
          shell_state.wait_cursor_ticks = 0;
-         session_owner.received();
+         owner_events.received();
        },
        2, [] { return int{!platform_cursor.wait && !shell_state.wait_cursor_on}; }},
-      {"data without the wait cursor", [] { session_owner.received(); }, 0,
+      {"data without the wait cursor", [] { owner_events.received(); }, 0,
        [] { return int{!shell_state.wait_cursor_on}; }},
       {"the logon screen of a connection with a password",
        [] {
          settings.password = u"Secret1";
          shell_state.password_typing = PASSWORD_TYPING_ARMED;
-         session_owner.logon_screen();
+         owner_events.logon_screen();
        },
        1, [] { return int{typed == "Secret1\r"}; }},
       {"the logon screen with no typing armed",
        [] {
          settings.password = u"Secret1";
-         session_owner.logon_screen();
+         owner_events.logon_screen();
        },
        0, [] { return int{typed.empty()}; }},
   };
@@ -287,7 +287,7 @@ TEST_F(main_timer_test, ArmingARunningTimerKeepsItsRhythm) {
   int64_t set_at = due - MAIN_TIMER_PERIOD_MS;
   for (int i = 0; i < 1000 && platform_monotonic_ms() < set_at + 2; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  session_owner.received();
+  owner_events.received();
   arm_main_timer();
   EXPECT_EQ(platform_next_timer_due(), due);
 }

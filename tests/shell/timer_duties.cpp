@@ -43,7 +43,7 @@ struct timer_duties : testing::Test {
     install_view_hooks();
     session_ends = {};
     fake_now = 500000;
-    session_now_ms = fake_clock;
+    owner_events.now_ms = fake_clock;
   }
   void TearDown() override {
     net_close_if_active();
@@ -52,7 +52,7 @@ struct timer_duties : testing::Test {
   // The session tells the shell that a connection which reached phase is gone.
   void lose(int phase) {
     conn_phase = phase;
-    session_owner.ended(session_end::lost, 1, nullptr);
+    owner_events.ended(session_end::lost, 1, nullptr);
   }
 };
 
@@ -60,7 +60,7 @@ struct timer_duties : testing::Test {
 void running_attempt() {
   connection_reset();
   conn_phase = PHASE_RUNNING;
-  session_running_since_ms = session_now_ms();
+  connection.running_since_ms = session_now_ms();
   shell_state.password_typing = PASSWORD_TYPING_ARMED;  // armed by the connection request
 }
 

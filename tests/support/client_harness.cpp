@@ -68,7 +68,7 @@ void harness_setup() {
 }
 
 void harness_connect(int port) {
-  std::strcpy(client_name, "orvintest");
+  std::strcpy(session_opts.client_name, "orvintest");
   std::string host = "127.0.0.1:" + std::to_string(port);
   settings.host = std::u16string(host.begin(), host.end());
   session_opts.user = settings.userid;  // the rest of session_opts is the test's to set

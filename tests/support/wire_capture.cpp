@@ -42,11 +42,10 @@ void feed(const bytes& b) {
     return;
   }
   session_active = 1;
-  if (reassembly_fill == 0) reassembly_head = 0;  // a test may have emptied it by hand
   reassembly_put(b.data(), static_cast<unsigned>(b.size()));
 }
 
 bytes held() {
-  const uint8_t* first = reassembly_buffer + reassembly_head;
+  const uint8_t* first = reassembly_front();
   return bytes(first, first + reassembly_fill);
 }

@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "net/x224.h"
+#include "rdp/x224.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "net/host_text.h"
 #include "net/net_worker.h"
 #include "net/reassembly.h"
+#include "rdp/connection.h"
 #include "wire/packet_length.h"
-
-uint8_t reassembly_buffer[REASSEMBLY_SIZE];
-unsigned reassembly_fill = 0;
-unsigned reassembly_head = 0;
-uint8_t x224_fastpath_header = 0;
-int session_active = 0;
 
 namespace {
 
@@ -93,29 +87,6 @@ void x224_disconnect_request() {
   stream_transmit(s);
 }
 
-void reassembly_reset() {
-  reassembly_head = 0;
-  std::atomic_ref<unsigned>(reassembly_fill).store(0);
-}
-
-int reassembly_put(const uint8_t* chunk, unsigned length) {
-  if (reassembly_fill + length > REASSEMBLY_SIZE) return 0;
-  // Taken packets leave room in front; the held bytes move down only when the chunk would
-  // not fit behind them.
-  if (reassembly_head + reassembly_fill + length > REASSEMBLY_SIZE) {
-    std::memmove(reassembly_buffer, reassembly_buffer + reassembly_head, reassembly_fill);
-    reassembly_head = 0;
-  }
-  std::memcpy(reassembly_buffer + reassembly_head + reassembly_fill, chunk, length);
-  // The fill grows before the worker may receive again, so its flow check sees it.
-  std::atomic_ref<unsigned>(reassembly_fill).fetch_add(length);
-  return 1;
-}
-
-unsigned reassembly_room() {
-  return REASSEMBLY_SIZE - std::atomic_ref<unsigned>(reassembly_fill).load();
-}
-
 receive_result reassembly_take(stream* s, unsigned count) {
   if (!session_active || reassembly_fill <= 4) return RECEIVE_INCOMPLETE;
   stream& in = in_stream;
@@ -123,22 +94,16 @@ receive_result reassembly_take(stream* s, unsigned count) {
     stream_grow(in, count);
     in.cursor = in.end = in.data;
     in.error = false;
-    std::memcpy(in.end, reassembly_buffer + reassembly_head, 4);
+    std::memcpy(in.end, reassembly_front(), 4);
     in.end += 4;
     return RECEIVE_WHOLE;
   }
   unsigned held = static_cast<unsigned>(in.end - in.data);
   stream_grow(in, held + count);
   if (4 + count > reassembly_fill) return RECEIVE_INCOMPLETE;
-  std::memcpy(in.end, reassembly_buffer + reassembly_head + 4, count);
+  std::memcpy(in.end, reassembly_front() + 4, count);
   in.end += count;
-  // Consumed by moving the head; atomic, as the worker reads the fill for its flow check.
-  bool was_full = reassembly_fill == REASSEMBLY_SIZE;
-  reassembly_head += 4 + count;
-  if (std::atomic_ref<unsigned>(reassembly_fill).fetch_sub(4 + count) == 4 + count)
-    reassembly_head = 0;
-  // A worker held back by a full buffer reads again now.
-  if (was_full) net_wake_worker();
+  reassembly_remove(4 + count);
   return RECEIVE_WHOLE;
 }
 
@@ -193,8 +158,15 @@ int connect_to_host_text(const char* text) {
   char host[HOST_NAME_SIZE];
   int port;
   if (parse_host_text(text, host, &port) != HOST_TEXT_OK) return 0;
+  framing_reset();
   net_request_connect(host, port);
+  return 1;
+}
+
+void framing_reset() {
+  reassembly_reset();
   stream_allocate(out_stream, 4096);
   stream_allocate(in_stream, 4096);
-  return 1;
+  in_stream.cursor = in_stream.end = in_stream.data;
+  in_stream.error = false;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "net/x224.h"
+#include "rdp/x224.h"
 
 #include <gtest/gtest.h>
 
