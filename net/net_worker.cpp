@@ -109,6 +109,11 @@ struct ahead_socket {  // worker only
 };
 ahead_socket ahead;
 
+// The host and port of the last request: written by the UI thread, copied by the worker when
+// it starts the connect. A request may follow a closed attempt while the worker still
+// starts that one.
+std::mutex request_lock;
+
 void clear_net_state() {
   net_state.active = 0;
   net_state.socket = 0;
@@ -122,6 +127,7 @@ void clear_net_state() {
   net_state.command = 0;
   net_state.filtered = 0;
   net_state.first_bytes_sent = 0;
+  std::lock_guard<std::mutex> hold(request_lock);
   net_state.port = 0;
   std::memset(net_state.server_host, 0, sizeof net_state.server_host);
 }
@@ -381,12 +387,19 @@ void stage(staged_chunk& c, size_t length) {
 void start_connect() {
   net_state.command = 0;
   discard_staged();
-  int fd = take_ahead(net_state.server_host, net_state.port);
+  char host[sizeof net_state.server_host];
+  int port;
+  {
+    std::lock_guard<std::mutex> hold(request_lock);
+    std::memcpy(host, net_state.server_host, sizeof host);
+    port = net_state.port;
+  }
+  int fd = take_ahead(host, port);
   bool adopted = fd >= 0;
   // The address decides the socket's family; a host not found still gets its socket, so its
   // failure is reported as every other connect's.
   server_address_record address;
-  int found = !adopted && server_address(net_state.server_host, net_state.port, &address);
+  int found = !adopted && server_address(host, port, &address);
   if (!adopted) fd = socket(found ? address.family() : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     net_state.socket = -1;
@@ -639,8 +652,11 @@ int net_request_connect(const char* host, int port) {
   int generation = next_generation;
   net_state.generation = generation;
   next_generation = generation + 1 > 255 ? 0 : generation + 1;
-  net_state.port = port;
-  std::strncpy(net_state.server_host, host, sizeof net_state.server_host - 1);
+  {
+    std::lock_guard<std::mutex> hold(request_lock);
+    net_state.port = port;
+    std::strncpy(net_state.server_host, host, sizeof net_state.server_host - 1);
+  }
   net_state.command = NET_CONNECT_COMMAND;
   net_state.active = 1;  // last: the worker acts once it sees active
   reassembly_reset();  // the worker reads the fill

@@ -273,11 +273,13 @@ TEST_F(net_worker_test, GenerationsWrapFrom255ToZero) {
   next_generation = 255;
   ASSERT_EQ(net_request_connect("127.0.0.1", closed_port()), 1);
   EXPECT_EQ(net_state.generation, 255);
+  // Each attempt's own loss is awaited: none of this test's reports is left to come in late.
+  EXPECT_TRUE(pump_until([] { return has_current(MSG_NET_EVENT, 1); }, 5000));
   net_state.active = 0;
   ASSERT_EQ(net_request_connect("127.0.0.1", closed_port()), 1);
   EXPECT_EQ(net_state.generation, 0);
   EXPECT_EQ(next_generation, 1);
-  pump_until([] { return has(MSG_NET_EVENT, 1); }, 5000);
+  EXPECT_TRUE(pump_until([] { return has_current(MSG_NET_EVENT, 1); }, 5000));
   net_state.active = 0;
 }
 
