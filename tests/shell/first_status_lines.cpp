@@ -15,7 +15,7 @@
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
 #include "tests/support/quiet_listener.h"
-#include "tests/support/probe_window.h"
+#include "tests/support/headless_program.h"
 
 namespace {
 
@@ -55,15 +55,7 @@ TEST(first_status_lines, TheFirstTicksLinesAreDrawnBeforeAnyPaint) {
   int port = 0, listener = quiet_listener(&port);
   ASSERT_GE(listener, 0);
   std::string host = "127.0.0.1:" + std::to_string(port), registry = std::string(dir) + "/registry.reg";
-  const char* argv[] = {"orvin-rd", host.c_str(), "--headless", "--registry", registry.c_str()};
-  ASSERT_TRUE(parse_command_line(static_cast<int>(std::size(argv)), const_cast<char**>(argv)));
-  registry_set_file(registry);
-  platform_use_backend(headless_backend());
-
-  window_handle probe = start_probe(probe_timer, 5);
-  seen.started_ms = platform_monotonic_ms();
-  EXPECT_EQ(run_program(), 0);
-  kill_timer(probe, PROBE_TIMER_ID);
+  EXPECT_EQ(run_headless_with_probe(host, registry, probe_timer, 5, &seen.started_ms), 0);
   close(listener);
 
   ASSERT_GE(seen.first_line, 0) << "the first tick never ran";

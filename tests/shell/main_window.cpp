@@ -16,7 +16,7 @@
 #include "rdp/session.h"
 #include "shell/command_line.h"
 #include "shell/shell_state.h"
-#include "tests/support/probe_window.h"
+#include "tests/support/headless_program.h"
 #include "tests/support/quiet_listener.h"
 
 namespace {
@@ -57,15 +57,7 @@ TEST(main_window, TheTitleNamesTheServerWhileConnected) {
   ASSERT_GE(seen.listener, 0);
   std::string host = "127.0.0.1:" + std::to_string(port), registry = std::string(dir) + "/registry.reg";
   std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\Software\\KESTAVEL\\RD]\n\"autorecon\"=dword:00000000\n";
-  const char* argv[] = {"orvin-rd", host.c_str(), "--headless", "--registry", registry.c_str()};
-  ASSERT_TRUE(parse_command_line(static_cast<int>(std::size(argv)), const_cast<char**>(argv)));
-  registry_set_file(registry);
-  platform_use_backend(headless_backend());
-
-  window_handle probe = start_probe(probe_timer, 5);
-  seen.started_ms = platform_monotonic_ms();
-  EXPECT_EQ(run_program(), 0);
-  kill_timer(probe, PROBE_TIMER_ID);
+  EXPECT_EQ(run_headless_with_probe(host, registry, probe_timer, 5, &seen.started_ms), 0);
 
   EXPECT_EQ(seen.connected, host + " \u2013 Orvin RD");
   EXPECT_EQ(seen.after, "Orvin RD");
