@@ -185,15 +185,17 @@ TEST_F(SingleInstance, OnlyOurUserMayAskUsToComeToTheFront) {
       timeval wait{5, 0};
       setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
       char reply[4];
-      if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
-          write(fd, "host\n\n", 6) != 6)
-        _exit(2);
+      if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), n) != 0) _exit(2);
+      // The copy may close before the request is written: a broken pipe, not a signal.
+      ssize_t sent = send(fd, "host\n\n", 6, MSG_NOSIGNAL);
+      if (sent < 0 && errno == EPIPE) _exit(0);
+      if (sent != 6) _exit(2);
       ssize_t got = read(fd, reply, sizeof reply);  // closed with the request unread: a reset
       _exit(got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    other_asked = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    other_asked = WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
     ours = single_instance_claim(name, {});
   });
   EXPECT_EQ(other_asked, 0) << "another user's request is closed unanswered";
