@@ -103,6 +103,8 @@ uint32_t keyboard_layout(int server_keyboard) {
                                                       : KEYBOARD_LAYOUTS[0];
 }
 
+int32_t offered_colour_depth() { return announced_depth().depth; }
+
 void put_wide_text(stream& s, const char* text, size_t n) {
   for (size_t i = 0; i < n / 2 + 1; ++i) {
     out_u8(s, static_cast<uint8_t>(text[i]));

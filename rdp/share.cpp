@@ -2,8 +2,10 @@
 #include "rdp/share.h"
 
 #include <span>
+#include <string>
 
 #include "gfx/orders.h"
+#include "gfx/surface.h"
 #include "rdp/x224.h"
 #include "rdp/connection.h"
 #include "rdp/session_contract.h"
@@ -31,9 +33,6 @@ struct cap_field {
 // update capability, remote unshare, compression level, refresh rectangle, suppress output.
 constexpr cap_field GENERAL[] = {{2, 1}, {2, 24}, {2, 1}, {2, 0}, {2, 0x0200}, {2, 0}, {2, 0},
                                  {2, 0}, {2, 0},  {2, 0}, {2, 0}, {1, 0},      {1, 0}};
-constexpr cap_field BITMAP[] = {{2, 2}, {2, 28},  {2, 8}, {2, 1}, {2, 1}, {2, 1},
-                                {2, 800}, {2, 600}, {2, 0}, {2, 1}, {2, 1}, {1, 0},
-                                {1, 0}, {2, 1},   {2, 0}};
 constexpr cap_field ORDER_HEAD[] = {{2, 3}, {2, 88}, {0, 16},     {4, 0},    {2, 1},
                                     {2, 20}, {2, 0}, {2, 1},      {2, 0x0147}, {2, 0x002A}};
 constexpr cap_field ORDER_TAIL[] = {{2, 0x06A1}, {2, 0}, {4, 0},    {4, 230400},
@@ -77,6 +76,16 @@ void input_capability(stream& s) {
   put_fields(s, input);
 }
 
+// Type, length, preferred depth (the session's), receive 1/4/8 bits, width, height, pad,
+// desktop resize, compression, high colour flags, drawing flags, multiple rectangles, pad.
+void bitmap_capability(stream& s) {
+  const cap_field bitmap[] = {{2, 2}, {2, 28}, {2, static_cast<uint32_t>(colour_depth)},
+                              {2, 1}, {2, 1},  {2, 1},
+                              {2, DESKTOP_WIDTH}, {2, DESKTOP_HEIGHT}, {2, 0}, {2, 1}, {2, 1},
+                              {1, 0}, {1, 0}, {2, 1}, {2, 0}};
+  put_fields(s, bitmap);
+}
+
 void bitmap_cache_capability(stream& s) {
   const unsigned bytes = static_cast<unsigned>((colour_depth + 7) / 8);
   out_u16_le(s, 4);
@@ -91,7 +100,7 @@ void bitmap_cache_capability(stream& s) {
 
 void capability_sets(stream& s) {
   put_fields(s, GENERAL);
-  put_fields(s, BITMAP);
+  bitmap_capability(s);
   order_capability(s);
   bitmap_cache_capability(s);
   for (std::span<const cap_field> set :
@@ -104,6 +113,44 @@ void capability_sets(stream& s) {
        {std::span<const cap_field>(SOUND), std::span<const cap_field>(FONT),
         std::span<const cap_field>(GLYPH_CACHE)})
     put_fields(s, set);
+}
+
+constexpr uint16_t CAPABILITY_BITMAP = 2;
+
+// The preferred depth of the server's bitmap capability set, where its sets (after the
+// share id) hold one that is whole; 0 when none does.
+int32_t server_bitmap_depth(stream& s) {
+  uint16_t descriptor = in_u16_le(s);
+  uint16_t combined = in_u16_le(s);
+  in_skip(s, descriptor);
+  if (s.error || combined < 4 || combined > in_remaining(s)) return 0;
+  stream sets = s;
+  sets.end = s.cursor + combined;
+  uint16_t count = in_u16_le(sets);
+  in_skip(sets, 2);
+  for (uint16_t n = 0; n < count && !sets.error; n++) {
+    uint8_t* start = sets.cursor;
+    uint16_t type = in_u16_le(sets);
+    uint16_t length = in_u16_le(sets);
+    if (sets.error || length < 4 || length > sets.end - start) return 0;
+    if (type == CAPABILITY_BITMAP) {
+      uint16_t depth = in_u16_le(sets);
+      return sets.error || length < 6 ? 0 : depth;
+    }
+    sets.cursor = start + length;
+  }
+  return 0;
+}
+
+// The depth the server decides, when the client offered it and can show it.
+bool depth_accepted(int32_t depth) {
+  return depth <= connection.offered_depth && depth_can_be_offered(depth);
+}
+
+std::u16string depth_refused_words(int32_t depth) {
+  std::string n = std::to_string(depth);
+  return u"The server chose " + std::u16string(n.begin(), n.end()) +
+         u" bits per pixel, which this program did not offer; the connection was ended.";
 }
 
 uint16_t pdu_source() { return static_cast<uint16_t>(mcs_user_id + 1001); }
@@ -162,6 +209,16 @@ stream* next_share_pdu(int* pdu_type) {
 void demand_active_receive(stream& s) {
   uint32_t share_id = in_u32_le(s);
   if (s.error) return;
+  // The server decides the session's depth; a demand active without a whole bitmap set
+  // keeps the one there is.
+  if (int32_t depth = server_bitmap_depth(s)) {
+    if (!depth_accepted(depth)) {
+      share_state.current_packet = nullptr;
+      connection_refused(depth_refused_words(depth).c_str());
+      return;
+    }
+    colour_depth = depth;
+  }
   share_state.share_id = share_id;
   confirm_active_send();
   synchronize_send();

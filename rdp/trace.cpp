@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "gfx/cache.h"
 #include "gfx/orders.h"
@@ -13,6 +14,7 @@
 #include "rdp/connection.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
+#include "rdp/session_contract.h"
 #include "rdp/share.h"
 #include "rdp/updates.h"
 #include "platform/platform.h"
@@ -174,6 +176,8 @@ void trace_replay_begin() {
   conn_phase = PHASE_RUNNING;
   session_active = 1;
   session_reached_running = 1;
+  // The recorded server's depth was one its client offered: a replay takes any it can show.
+  connection.offered_depth = OFFERED_DEPTHS[std::size(OFFERED_DEPTHS) - 1];
 }
 
 void trace_feed(const trace_entry& e) {

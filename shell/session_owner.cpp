@@ -152,4 +152,5 @@ void fill_session_options() {
   session_opts.server_keyboard = command_line.keyboard >= 0 ? command_line.keyboard : server_keyboard;
   session_opts.type_text = command_line.type_text;
   session_opts.connect_timeout_s = settings.connect_timeout;
+  session_opts.depth = command_line.depth ? command_line.depth : settings.depth;
 }
