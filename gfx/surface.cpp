@@ -14,6 +14,7 @@
 surface back_buffer;
 surface work_surface;
 uint32_t palette[256];
+int32_t drawing_depth = 8;
 surface_hooks surface_events;
 uint64_t converted_pixels = 0;
 clip_rect clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT};
@@ -64,9 +65,6 @@ void destroy_surfaces() { release_surface(work_surface); }
 
 bool surfaces_exist() { return back_buffer.width == DESKTOP_WIDTH; }
 
-uint32_t resolve_colour(uint32_t value) {
-  return value <= 255 ? palette[value] : value & 0xFFFFFF;
-}
 
 void set_palette_entries(const uint8_t* records, int count) {
   if (count < 1 || count > 256 || !records) return;
@@ -231,6 +229,16 @@ uint32_t colour_value(const uint8_t* p) {
 
 }  // namespace
 
+uint32_t resolve_colour(uint32_t value) {
+  const uint8_t low[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  switch (drawing_depth) {
+    case 15: return colour_555(low);
+    case 16: return colour_565(low);
+    case 24: return value & 0xFFFFFF;
+    default: return value <= 255 ? palette[value] : value & 0xFFFFFF;
+  }
+}
+
 void draw_bitmap(int x, int y, int cx, int cy, int width, int height, const uint8_t* pixels) {
   copy_image<1>(x, y, cx, cy, width, height, pixels, width, colour_index);
 }
@@ -250,7 +258,31 @@ void draw_bitmap_rows(int x, int y, int cx, int cy, int width, int height, const
   }
 }
 
-int make_cached_bitmap_rows(int width, int height, const uint8_t* top_row, ptrdiff_t stride, bitmap* out) {
+int cached_pixel_layout(int bytes_per_pixel, pixel_layout* layout) {
+  switch (bytes_per_pixel) {
+    case 1: *layout = pixel_layout::index8; return 1;
+    case 2: *layout = drawing_depth == 15 ? pixel_layout::rgb555 : pixel_layout::rgb565; return 1;
+    case 3: *layout = pixel_layout::bgr24; return 1;
+    default: return 0;
+  }
+}
+
+namespace {
+
+// One conversion loop per layout, as for the image.
+template <int B, typename Convert>
+void convert_rows(int width, int height, const uint8_t* top_row, ptrdiff_t stride, uint32_t* to,
+                  Convert convert) {
+  for (int y = 0; y < height; y++, to += width) {
+    const uint8_t* from = top_row + y * stride;
+    for (int x = 0; x < width; x++) to[x] = convert(from + x * B);
+  }
+}
+
+}  // namespace
+
+int make_cached_bitmap_rows(int width, int height, const uint8_t* top_row, ptrdiff_t stride, bitmap* out,
+                            pixel_layout layout) {
   // Cached bitmaps come with 8-bit sizes; anything far larger is refused rather than
   // risking an allocation that cannot be made.
   constexpr int LIMIT = 4096;
@@ -260,9 +292,11 @@ int make_cached_bitmap_rows(int width, int height, const uint8_t* top_row, ptrdi
   out->height = height;
   out->pixels.resize(count);  // from the pool, not zero-filled: every pixel is written below
   uint32_t* to = out->pixels.data();
-  for (int y = 0; y < height; y++, to += width) {
-    const uint8_t* from = top_row + y * stride;
-    for (int x = 0; x < width; x++) to[x] = palette[from[x]];
+  switch (layout) {
+    case pixel_layout::index8: convert_rows<1>(width, height, top_row, stride, to, colour_index); break;
+    case pixel_layout::rgb555: convert_rows<2>(width, height, top_row, stride, to, colour_555); break;
+    case pixel_layout::rgb565: convert_rows<2>(width, height, top_row, stride, to, colour_565); break;
+    case pixel_layout::bgr24: convert_rows<3>(width, height, top_row, stride, to, colour_bgr); break;
   }
   converted_pixels += count;
   return 1;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "crypto/crypto.h"
+#include "gfx/surface.h"
 #include "rdp/server_certificate.h"
 
 struct stream;
@@ -101,8 +102,9 @@ void connection_refused(const char16_t* reason);
 extern int session_reached_running;
 // Bits per pixel: 8 at program start and never reset; a connection offering a chosen depth
 // sets it, the server's demand active sets the session's, a bitmap update of another depth
-// replaces it, and a later connection announces the new value.
-extern int32_t colour_depth;
+// replaces it, and a later connection announces the new value. The drawing's own value
+// (gfx/surface.h), so orders' colours are read at the depth the session runs at.
+inline int32_t& colour_depth = drawing_depth;
 
 // The layers' own names for their parts of the record.
 inline int& session_active = connection.session_active;

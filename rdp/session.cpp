@@ -29,7 +29,6 @@
 
 connection_record connection;
 int session_reached_running = 0;
-int32_t colour_depth = 8;
 
 session_options session_opts;
 session_events owner_events;

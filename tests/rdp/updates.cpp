@@ -38,9 +38,9 @@ class updates : public ::testing::Test {
   void SetUp() override {
     if (!surfaces_exist()) create_surfaces();
     reset_clip();
+    colour_depth = 8;  // the background's colour is read at 8 bits
     fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, BACKGROUND);
     for (uint32_t i = 0; i < 256; i++) palette[i] = 0x00010101 * i;
-    colour_depth = 8;
     // The pointer position as sent, where the cursor state shows it.
     owner_events.pointer_moved = [](int x, int y) { set_cursor_position(nullptr, x, y); };
   }
