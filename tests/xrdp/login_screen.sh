@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: Apache-2.0
 # Against xrdp at crypt levels low, medium and high the program logs on, answers the demand
 # active and shows xrdp's login screen: it exits 0 after --exit-after and its snapshot has
-# the login box where xrdp draws it, in the colours of xrdp's 8-bit palette.
+# the login box where xrdp draws it, in the colours of xrdp's 8-bit palette. Asked for 24,
+# 16 and 15 bits per pixel (xrdp giving up to 24), the screen shows the colours xrdp is
+# configured with (ls_top_window_bg_color, ls_bg_color), exact once cut to the depth's bits;
+# and a server that gives at most 16 bits decides a session asked for 24.
 set -u
 build=$1
 source_dir=${ORVIN_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -60,6 +63,56 @@ check_level() {
   [ "$problems" -eq 0 ] && cp "$work/$level.png" "$build/xrdp-login-$level.png"
   return "$problems"
 }
+
+# x y colour: the configured colours of xrdp.ini.in where the 8-bit run finds its palette's.
+configured_pixels=(
+  "10 10 #009CB5" "790 590 #009CB5" "400 96 #009CB5"
+  "226 300 #FFFFFF" "300 420 #DEDEDE" "240 200 #DEDEDE" "440 340 #FFFFFF"
+)
+
+# #RRGGBB cut to the bits a pixel of the depth keeps (5-6-5 at 16, 5-5-5 at 15).
+cut_to_depth() {
+  local mask
+  case "$2" in 16) mask=0xF8FCF8 ;; 15) mask=0xF8F8F8 ;; *) mask=0xFFFFFF ;; esac
+  printf '#%06X' $(( 0x${1#\#} & mask ))
+}
+
+check_depth() {
+  local depth=$1 max=$2 port dir code problems=0 entry x y want got name="depth$1-max$2"
+  if ! read -r port dir < <(XRDP_MAX_BPP=$max bash "$peer" start high); then
+    echo "$name: xrdp did not start"
+    return 1
+  fi
+  timeout -k 10 60 "$build/orvin-rd" --headless --registry "$work/$name.reg" --exit-after 8 \
+    --depth "$depth" --snapshot "$work/$name.png" "127.0.0.1:$port" 2>"$work/$name.err"
+  code=$?
+  bash "$peer" stop "$dir"
+  [ "$code" -eq 0 ] || { echo "$name: exit status $code, expected 0"; cat "$work/$name.err"; problems=1; }
+  local session=$depth
+  [ "$max" -lt "$depth" ] && session=$max
+  if [ -f "$work/$name.png" ]; then
+    for entry in "${configured_pixels[@]}"; do
+      read -r x y want <<<"$entry"
+      got=$(png_pixel "$work/$name.png" "$x" "$y")
+      [ "$(cut_to_depth "$got" "$session")" = "$(cut_to_depth "$want" "$session")" ] ||
+        { echo "$name: pixel ($x,$y) is $got, expected $want cut to $session bits"; problems=1; }
+    done
+  else
+    echo "$name: no snapshot"; problems=1
+  fi
+  return "$problems"
+}
+
+for pair in "24 24" "16 24" "15 24" "24 16"; do
+  read -r depth max <<<"$pair"
+  if check_depth "$depth" "$max"; then
+    echo "PASS: login screen asked for $depth bits, xrdp giving up to $max"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: login screen asked for $depth bits, xrdp giving up to $max"
+    failed=$((failed + 1))
+  fi
+done
 
 for level in low medium high; do
   if check_level "$level"; then
