@@ -12,12 +12,13 @@
 #include "gfx/view_state.h"
 
 surface back_buffer;
+int desktop_width = DEFAULT_DESKTOP_WIDTH, desktop_height = DEFAULT_DESKTOP_HEIGHT;
 surface work_surface;
 uint32_t palette[256];
 int32_t drawing_depth = 8;
 surface_hooks surface_events;
 uint64_t converted_pixels = 0;
-clip_rect clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT};
+clip_rect clip = {0, 0, DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT};
 
 namespace {
 
@@ -25,9 +26,9 @@ constexpr uint32_t BLACK = 0x000000;
 constexpr uint32_t WHITE = 0xFFFFFF;
 
 void make_surface(surface& s) {
-  s.width = DESKTOP_WIDTH;
-  s.height = DESKTOP_HEIGHT;
-  s.pixels.assign(static_cast<size_t>(DESKTOP_WIDTH) * DESKTOP_HEIGHT, BLACK);
+  s.width = desktop_width;
+  s.height = desktop_height;
+  s.pixels.assign(static_cast<size_t>(desktop_width) * desktop_height, BLACK);
 }
 
 void release_surface(surface& s) {
@@ -63,7 +64,20 @@ void create_surfaces() {
 
 void destroy_surfaces() { release_surface(work_surface); }
 
-bool surfaces_exist() { return back_buffer.width == DESKTOP_WIDTH; }
+bool surfaces_exist() { return back_buffer.width == desktop_width && back_buffer.height == desktop_height; }
+
+int resize_desktop(int width, int height) {
+  if (width < 1 || height < 1 || width > MAX_DESKTOP_WIDTH || height > MAX_DESKTOP_HEIGHT) return 0;
+  if (width == desktop_width && height == desktop_height) return 1;
+  desktop_width = width;
+  desktop_height = height;
+  bool made = !back_buffer.pixels.empty();
+  release_surface(back_buffer);  // an image of the old size gives its memory back
+  if (made) make_surface(back_buffer);
+  release_surface(work_surface);  // the brush rows were as wide as the old desktop
+  reset_clip();
+  return 1;
+}
 
 
 void set_palette_entries(const uint8_t* records, int count) {
@@ -78,7 +92,7 @@ void set_clip(int x, int y, int cx, int cy) {
   clip = {x, y, saturate(static_cast<long long>(x) + cx), saturate(static_cast<long long>(y) + cy)};
 }
 
-void reset_clip() { clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT}; }
+void reset_clip() { clip = {0, 0, desktop_width, desktop_height}; }
 
 void mark_changed(int left, int top, int right, int bottom) {
   surface_dirty = 1;
@@ -123,8 +137,8 @@ void screen_blt(int x, int y, int cx, int cy, int src_x, int src_y) {
   clip_rect a = writable_rect(x, y, cx, cy);
   // Keep only the destination pixels whose source lies inside the image.
   long long dx = static_cast<long long>(src_x) - x, dy = static_cast<long long>(src_y) - y;
-  long long left = std::max<long long>(a.left, -dx), right = std::min<long long>(a.right, DESKTOP_WIDTH - dx);
-  long long top = std::max<long long>(a.top, -dy), bottom = std::min<long long>(a.bottom, DESKTOP_HEIGHT - dy);
+  long long left = std::max<long long>(a.left, -dx), right = std::min<long long>(a.right, desktop_width - dx);
+  long long top = std::max<long long>(a.top, -dy), bottom = std::min<long long>(a.bottom, desktop_height - dy);
   if (left < right && top < bottom) {
     size_t bytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
     // Rows run away from the overlap, and memmove handles it within a row, so every
@@ -157,7 +171,7 @@ void steps_inside(long long m0, int step, long long lo, long long hi, long long&
 void draw_line(int x1, int y1, int x2, int y2, uint32_t pen_colour_value) {
   if (!surfaces_exist()) return;
   uint32_t colour = resolve_colour(pen_colour_value);
-  clip_rect a = writable_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT);
+  clip_rect a = writable_rect(0, 0, desktop_width, desktop_height);
   long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
   bool x_major = std::llabs(dx) >= std::llabs(dy);
   long long length = x_major ? std::llabs(dx) : std::llabs(dy);

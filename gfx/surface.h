@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The drawing surface: the 800 x 600 desktop image, its scratch surfaces, the palette and
+// The drawing surface: the desktop image (800 x 600 unless the server says another size), its scratch surfaces, the palette and
 // the raster operations the drawing orders, bitmap updates and status text end in.
 // UI thread only. Pixels are 32-bit values 0x00BBGGRR, so the bytes in memory are
 // R, G, B, 0 and a row can go to the screen unconverted.
@@ -10,8 +10,10 @@
 #include <new>
 #include <vector>
 
-constexpr int DESKTOP_WIDTH = 800;
-constexpr int DESKTOP_HEIGHT = 600;
+// The desktop's size: the server's, 800 x 600 until it says another; at most 4096 x 2048.
+constexpr int DEFAULT_DESKTOP_WIDTH = 800, DEFAULT_DESKTOP_HEIGHT = 600;
+constexpr int MAX_DESKTOP_WIDTH = 4096, MAX_DESKTOP_HEIGHT = 2048;
+extern int desktop_width, desktop_height;
 
 struct surface {
   int width = 0;
@@ -78,6 +80,9 @@ extern clip_rect clip;  // the bounds rectangle every drawing operation honours
 // create_surfaces makes the desktop image (black); the scratch rows are made on first use.
 // destroy_surfaces releases the scratch rows (at exit). surfaces_exist: the image is there.
 void create_surfaces();
+// The desktop becomes width x height (1..MAX_DESKTOP_*): a new image, black, when the size
+// changes (and the clip and scratch rows follow it). 0 for a size it cannot hold.
+int resize_desktop(int width, int height);
 void destroy_surfaces();
 bool surfaces_exist();
 

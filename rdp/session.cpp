@@ -236,7 +236,7 @@ void desktop_saved() {
 }  // namespace
 
 void session_clear_desktop() {
-  fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);
+  fill_rect(0, 0, desktop_width, desktop_height, 0);
   if (owner_events.desktop_cleared) owner_events.desktop_cleared();
 }
 

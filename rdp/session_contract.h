@@ -29,6 +29,8 @@ struct session_options {
   // Bits per pixel the connection offers: 15, 16 or 24 as chosen; 8 offers the run's
   // colour_depth (8 unless a bitmap update replaced it).
   int depth = 8;
+  // The desktop size the connection asks for (the server's answer decides the size).
+  int desktop_width = 800, desktop_height = 600;
   // The client computer name the server is told: NUL-terminated 8-bit text of at most 15
   // characters, filled by the owner before the connection request.
   char client_name[16] = "pda";

@@ -6,6 +6,7 @@
 
 #include "gfx/orders.h"
 #include "gfx/surface.h"
+#include "gfx/view_state.h"
 #include "rdp/x224.h"
 #include "rdp/connection.h"
 #include "rdp/session_contract.h"
@@ -81,7 +82,8 @@ void input_capability(stream& s) {
 void bitmap_capability(stream& s) {
   const cap_field bitmap[] = {{2, 2}, {2, 28}, {2, static_cast<uint32_t>(colour_depth)},
                               {2, 1}, {2, 1},  {2, 1},
-                              {2, DESKTOP_WIDTH}, {2, DESKTOP_HEIGHT}, {2, 0}, {2, 1}, {2, 1},
+                              {2, static_cast<uint32_t>(desktop_width)},
+                              {2, static_cast<uint32_t>(desktop_height)}, {2, 0}, {2, 1}, {2, 1},
                               {1, 0}, {1, 0}, {2, 1}, {2, 0}};
   put_fields(s, bitmap);
 }
@@ -117,13 +119,20 @@ void capability_sets(stream& s) {
 
 constexpr uint16_t CAPABILITY_BITMAP = 2;
 
-// The preferred depth of the server's bitmap capability set, where its sets (after the
-// share id) hold one that is whole; 0 when none does.
-int32_t server_bitmap_depth(stream& s) {
+// What the server's bitmap capability set decides: the session's depth and desktop size.
+// 0 where the sets (after the share id) hold no set long enough for the field.
+struct server_bitmap_set {
+  int32_t depth = 0;
+  int width = 0, height = 0;
+  bool sized = false;  // the set reaches the width and height
+};
+
+server_bitmap_set read_server_bitmap_set(stream& s) {
+  server_bitmap_set b;
   uint16_t descriptor = in_u16_le(s);
   uint16_t combined = in_u16_le(s);
   in_skip(s, descriptor);
-  if (s.error || combined < 4 || combined > in_remaining(s)) return 0;
+  if (s.error || combined < 4 || combined > in_remaining(s)) return b;
   stream sets = s;
   sets.end = s.cursor + combined;
   uint16_t count = in_u16_le(sets);
@@ -132,14 +141,20 @@ int32_t server_bitmap_depth(stream& s) {
     uint8_t* start = sets.cursor;
     uint16_t type = in_u16_le(sets);
     uint16_t length = in_u16_le(sets);
-    if (sets.error || length < 4 || length > sets.end - start) return 0;
+    if (sets.error || length < 4 || length > sets.end - start) return b;
     if (type == CAPABILITY_BITMAP) {
-      uint16_t depth = in_u16_le(sets);
-      return sets.error || length < 6 ? 0 : depth;
+      if (length < 6) return b;
+      b.depth = in_u16_le(sets);
+      if (length < 16) return b;
+      in_skip(sets, 6);  // receive 1, 4 and 8 bits per pixel
+      b.width = in_u16_le(sets);
+      b.height = in_u16_le(sets);
+      b.sized = !sets.error;
+      return b;
     }
     sets.cursor = start + length;
   }
-  return 0;
+  return b;
 }
 
 // The depth the server decides, when the client offered it and can show it.
@@ -147,10 +162,37 @@ bool depth_accepted(int32_t depth) {
   return depth <= connection.offered_depth && depth_can_be_offered(depth);
 }
 
+std::u16string number_words(int n) {
+  std::string text = std::to_string(n);
+  return std::u16string(text.begin(), text.end());
+}
+
 std::u16string depth_refused_words(int32_t depth) {
-  std::string n = std::to_string(depth);
-  return u"The server chose " + std::u16string(n.begin(), n.end()) +
+  return u"The server chose " + number_words(depth) +
          u" bits per pixel, which this program did not offer; the connection was ended.";
+}
+
+std::u16string size_refused_words(int width, int height) {
+  return u"The server gave a desktop of " + number_words(width) + u" x " + number_words(height) +
+         u" pixels, which this program cannot hold; the connection was ended.";
+}
+
+// Takes what the server's bitmap set decides; 0 when it refused the connection for it.
+int take_server_bitmap_set(stream& s) {
+  server_bitmap_set b = read_server_bitmap_set(s);
+  const int width = desktop_width, height = desktop_height;
+  std::u16string refusal;
+  if (b.depth && !depth_accepted(b.depth)) refusal = depth_refused_words(b.depth);
+  else if (b.sized && !resize_desktop(b.width, b.height)) refusal = size_refused_words(b.width, b.height);
+  if (!refusal.empty()) {
+    share_state.current_packet = nullptr;
+    connection_refused(refusal.c_str());
+    return 0;
+  }
+  if (b.depth) colour_depth = b.depth;
+  // A new size: the image is new (black), and the view's scroll limits and mapping follow.
+  if (desktop_width != width || desktop_height != height) invalidate_view();
+  return 1;
 }
 
 uint16_t pdu_source() { return static_cast<uint16_t>(mcs_user_id + 1001); }
@@ -209,16 +251,9 @@ stream* next_share_pdu(int* pdu_type) {
 void demand_active_receive(stream& s) {
   uint32_t share_id = in_u32_le(s);
   if (s.error) return;
-  // The server decides the session's depth; a demand active without a whole bitmap set
-  // keeps the one there is.
-  if (int32_t depth = server_bitmap_depth(s)) {
-    if (!depth_accepted(depth)) {
-      share_state.current_packet = nullptr;
-      connection_refused(depth_refused_words(depth).c_str());
-      return;
-    }
-    colour_depth = depth;
-  }
+  // The server decides the session's depth and desktop size; what its bitmap set does not
+  // reach stays as it is.
+  if (!take_server_bitmap_set(s)) return;
   share_state.share_id = share_id;
   confirm_active_send();
   synchronize_send();

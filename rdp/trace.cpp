@@ -172,7 +172,7 @@ void trace_replay_begin() {
   reset_clip();
   share_state.current_packet = nullptr;
   reassembly_fill = 0;  // no network: the share dispatch finds no packet behind the record
-  fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);  // as the live session does at logon
+  fill_rect(0, 0, desktop_width, desktop_height, 0);  // as the live session does at logon
   conn_phase = PHASE_RUNNING;
   session_active = 1;
   session_reached_running = 1;

@@ -5,8 +5,10 @@
 
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "gfx/surface.h"
 #include "net/net_worker.h"
 #include "rdp/session.h"
 #include "rdp/mcs.h"
@@ -257,6 +259,63 @@ TEST_F(Share, DemandActiveDecidesTheDepth) {
   }
   owner_events.warning = nullptr;
   owner_events.ended = nullptr;
+  connection.offered_depth = 0;
+  session_active = 0;
+}
+
+// The server's bitmap set also decides the desktop's size: the image is made at it and the
+// confirm active's bitmap set announces it; a size of 0 or past 4096 x 2048 ends the
+// connection before anything is resized.
+TEST_F(Share, DemandActiveDecidesTheDesktopSize) {
+  static std::u16string warned;
+  owner_events.warning = [](const char16_t* text) { warned = text; };
+  const size_t size_field = 26 + 24 + 12;  // the bitmap set's width and height
+  struct {
+    const char* size;  // width and height as the server sends them
+    int width, height;  // the desktop after it (0: refused)
+    const char* announced;
+  } cases[] = {
+      {"00040003", 1024, 768, "00040003"},
+      {"80025801", 640, 344, "80025801"},
+      {"20035802", 800, 600, "20035802"},
+      {"00000003", 0, 0, nullptr},
+      {"01100003", 0, 0, nullptr},  // 4097 wide
+      {"00040108", 0, 0, nullptr},  // 2049 high
+  };
+  create_surfaces();
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    derive_session_keys(RANDOM.data(), RANDOM.data(), 2);
+    colour_depth = 8;
+    connection.offered_depth = 8;
+    session_active = 1;
+    warned.clear();
+    bytes sets = server_sets("0800");
+    std::copy_n(hex(c.size).begin(), 4, sets.begin() + 24 + 12);
+    bytes demand = demand_with(2, sets);
+    stream s = stream_over(demand);
+    if (!c.width) {
+      wire_capture own;
+      demand_active_receive(s);
+      EXPECT_EQ(own.take(), hex("0300000b06800000000000")) << "only the disconnect request";
+      EXPECT_EQ(session_active, 0);
+      EXPECT_NE(warned.find(u"cannot hold"), std::u16string::npos);
+      EXPECT_EQ(back_buffer.width, 800) << "the desktop keeps its size";
+      continue;
+    }
+    demand_active_receive(s);
+    EXPECT_EQ(desktop_width, c.width);
+    EXPECT_EQ(desktop_height, c.height);
+    EXPECT_EQ(back_buffer.width, c.width);
+    EXPECT_EQ(back_buffer.pixels.size(), size_t(c.width) * c.height);
+    EXPECT_EQ(std::make_tuple(clip.right, clip.bottom), std::make_tuple(c.width, c.height));
+    std::vector<sent_pdu> sent = open_sent(w.take());
+    ASSERT_EQ(sent.size(), 7u);
+    EXPECT_EQ(bytes(sent[0].body.begin() + size_field, sent[0].body.begin() + size_field + 4),
+              hex(c.announced));
+  }
+  resize_desktop(DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT);
+  owner_events.warning = nullptr;
   connection.offered_depth = 0;
   session_active = 0;
 }
