@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The drawing surface: the desktop image (800 x 600 unless the server says another size), its scratch surfaces, the palette and
-// the raster operations the drawing orders, bitmap updates and status text end in.
+// The drawing surface: the desktop image (800 x 600 unless the server says another size),
+// its scratch surfaces, the palette and the raster operations the drawing orders, bitmap
+// updates and status text end in.
 // UI thread only. Pixels are 32-bit values 0x00BBGGRR, so the bytes in memory are
 // R, G, B, 0 and a row can go to the screen unconverted.
 #pragma once

@@ -22,9 +22,10 @@ constexpr view_turn upright = {
     [](view_point i) { return i; },
 };
 
-// Image point (y, W - x) of desktop point (x, y) on a W-wide desktop, as a tap reaches it and the server's
-// pointer returns from it. (The landscape image's pixel rule, gfx/landscape.h, names the
-// pixel whose top left corner that is: (x', y') holds desktop pixel (W - 1 - y', x').)
+// Image point (y, W - x) of desktop point (x, y) on a W-wide desktop, as a tap reaches it
+// and the server's pointer returns from it. (The landscape image's pixel rule,
+// gfx/landscape.h, names the pixel whose top left corner that is: (x', y') holds desktop
+// pixel (W - 1 - y', x').)
 constexpr view_turn turned = {
     1, [] { return desktop_height; }, [] { return desktop_width; },
     [](view_point d) { return view_point{d.y, desktop_width - d.x}; },

@@ -5,9 +5,9 @@
 // no settings). UI thread only, like view_state.
 //
 // Each mapping is two steps. The turn takes the desktop to the displayed image: upright the
-// desktop itself (W x H, 800 x 600 by default); turned the landscape image (H x W), where desktop point
-// (x, y) is image point (y, W - x). The zoom takes the image to the window: one-to-one
-// less the scroll position, scaled by zoom_factor / 30 less the scroll position, or fitted
+// desktop itself (W x H, 800 x 600 by default); turned the landscape image (H x W), where
+// desktop point (x, y) is image point (y, W - x). The zoom takes the image to the window:
+// one-to-one less the scroll position, scaled by zoom_factor / 30 less the scroll position, or fitted
 // over the view (stretched, or with fit_aspect as large as the aspect allows, centred).
 // Screen coordinates are relative to the client window's top left.
 #pragma once

@@ -11,6 +11,7 @@
 #include "build_config.h"
 #include "platform/platform.h"
 #include "rdp/session_contract.h"
+#include "shell/desktop_size.h"
 #include "shell/server_host_text.h"
 
 command_line_record command_line;
@@ -20,7 +21,7 @@ namespace {
 constexpr char PROGRAM_NAME[] = "Orvin RD";
 constexpr char PROGRAM_VERSION[] = ORVIN_VERSION;  // as the about dialog shows it
 
-enum option_kind { OPTION_FLAG, OPTION_TEXT, OPTION_SECONDS, OPTION_KEYBOARD, OPTION_DEPTH };
+enum option_kind { OPTION_FLAG, OPTION_TEXT, OPTION_SECONDS, OPTION_KEYBOARD, OPTION_DEPTH, OPTION_SIZE };
 
 struct option_entry {
   const char* name;
@@ -48,6 +49,8 @@ constexpr option_entry options[] = {
      OPTION_KEYBOARD, &R::keyboard, nullptr, nullptr},
     {"--depth", "8|15|16|24", "bits per pixel to ask the server for", OPTION_DEPTH, &R::depth,
      nullptr, nullptr},
+    {"--size", "WxH|window", "desktop size to ask the server for (200x200 to 4096x2048)",
+     OPTION_SIZE, nullptr, &R::size, nullptr},
     {"--fullscreen", nullptr, "cover the whole screen", OPTION_FLAG, &R::fullscreen, nullptr,
      nullptr},
     {"--help", nullptr, "print this text and end", OPTION_FLAG, &R::help, nullptr, nullptr},
@@ -88,7 +91,9 @@ double seconds_in(const char* text) {
 }
 
 int apply(const option_entry& o, const char* value) {
-  if (o.kind == OPTION_TEXT) {
+  desktop_size_choice size;
+  if (o.kind == OPTION_SIZE && !parse_desktop_size(value, &size)) return 0;
+  if (o.kind == OPTION_TEXT || o.kind == OPTION_SIZE) {
     command_line.*o.text = value;
     return 1;
   }

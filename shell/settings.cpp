@@ -67,6 +67,7 @@ constexpr setting_value setting_table[] = {
     number(u"connect_timeout", 1, 3600, 30, &settings.connect_timeout),
     number(u"depth", 8, 24, 8, &settings.depth, depth_can_be_offered),
     text(u"startimage", u"start.gif", &settings.startimage),
+    text(u"desktop_size", u"800x600", &settings.desktop_size),
     text(u"host", u"", &settings.host),
     text(u"userid", u"", &settings.userid),
     text(u"u2", u"", &settings.password, SETTING_PROTECTED),

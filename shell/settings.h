@@ -20,6 +20,9 @@ struct settings_record {
   int connect_timeout = 30;  // seconds each phase of the connection sequence may wait
   int depth = 8;             // bits per pixel a connection offers: 8, 15, 16 or 24
   std::u16string startimage = u"start.gif";  // 256
+  // The desktop size a connection asks for: "WxH" or "window" (another text reads as the
+  // default).
+  std::u16string desktop_size = u"800x600";  // 40
   std::u16string host;                        // 120
   // The user name and password of `host`, the server of the next connection; stored as
   // "userid" and "u2" and in host's history entry.

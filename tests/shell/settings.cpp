@@ -94,6 +94,7 @@ TEST_F(settings_store, first_start_gives_every_default) {
   EXPECT_EQ(settings.showwait, 1);
   EXPECT_EQ(settings.scale_filter, 0);
   EXPECT_EQ(settings.depth, 8);
+  EXPECT_EQ(settings.desktop_size, u"800x600");
   EXPECT_EQ(settings.startimage, u"start.gif");
   EXPECT_EQ(settings.host, u"");
   EXPECT_EQ(settings.userid, u"");

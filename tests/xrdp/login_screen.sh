@@ -5,7 +5,9 @@
 # the login box where xrdp draws it, in the colours of xrdp's 8-bit palette. Asked for 24,
 # 16 and 15 bits per pixel (xrdp giving up to 24), the screen shows the colours xrdp is
 # configured with (ls_top_window_bg_color, ls_bg_color), exact once cut to the depth's bits;
-# and a server that gives at most 16 bits decides a session asked for 24.
+# a server that gives at most 16 bits decides a session asked for 24; and a desktop asked
+# for at another size (the width taken down to a multiple of 4) has that size, the login
+# box in its middle.
 set -u
 build=$1
 source_dir=${ORVIN_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -110,6 +112,44 @@ for pair in "24 24" "16 24" "15 24" "24 16"; do
     passed=$((passed + 1))
   else
     echo "FAIL: login screen asked for $depth bits, xrdp giving up to $max"
+    failed=$((failed + 1))
+  fi
+done
+
+check_size() {
+  local size=$1 want_size=$2 depth=$3 port dir code problems=0 entry x y want got w h
+  local name="size$1"
+  if ! read -r port dir < <(XRDP_MAX_BPP=24 bash "$peer" start high); then
+    echo "$name: xrdp did not start"
+    return 1
+  fi
+  timeout -k 10 60 "$build/orvin-rd" --headless --registry "$work/$name.reg" --exit-after 8 \
+    --depth "$depth" --size "$size" --snapshot "$work/$name.png" "127.0.0.1:$port" 2>"$work/$name.err"
+  code=$?
+  bash "$peer" stop "$dir"
+  [ "$code" -eq 0 ] || { echo "$name: exit status $code, expected 0"; cat "$work/$name.err"; problems=1; }
+  [ -f "$work/$name.png" ] || { echo "$name: no snapshot"; return 1; }
+  got=$(identify -format '%wx%h' "$work/$name.png")
+  [ "$got" = "$want_size" ] || { echo "$name: the desktop is $got, expected $want_size"; problems=1; }
+  w=${want_size%x*}
+  h=${want_size#*x}
+  # Background in the corners, the box's body left of its middle (the logo fills the middle).
+  for entry in "10 10 #009CB5" "$((w - 10)) $((h - 10)) #009CB5" "$((w / 2 - 150)) $((h / 2)) #DEDEDE"; do
+    read -r x y want <<<"$entry"
+    got=$(png_pixel "$work/$name.png" "$x" "$y")
+    [ "$(cut_to_depth "$got" "$depth")" = "$(cut_to_depth "$want" "$depth")" ] ||
+      { echo "$name: pixel ($x,$y) is $got, expected $want"; problems=1; }
+  done
+  return "$problems"
+}
+
+for triple in "1024x768 1024x768 24" "642x480 640x480 16"; do
+  read -r size want_size depth <<<"$triple"
+  if check_size "$size" "$want_size" "$depth"; then
+    echo "PASS: a desktop asked for at $size is $want_size"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: a desktop asked for at $size is $want_size"
     failed=$((failed + 1))
   fi
 done
