@@ -79,47 +79,18 @@ cut_to_depth() {
   printf '#%06X' $(( 0x${1#\#} & mask ))
 }
 
-check_depth() {
-  local depth=$1 max=$2 port dir code problems=0 entry x y want got name="depth$1-max$2"
-  if ! read -r port dir < <(XRDP_MAX_BPP=$max bash "$peer" start high); then
-    echo "$name: xrdp did not start"
-    return 1
-  fi
-  timeout -k 10 60 "$build/orvin-rd" --headless --registry "$work/$name.reg" --exit-after 8 \
-    --depth "$depth" --snapshot "$work/$name.png" "127.0.0.1:$port" 2>"$work/$name.err"
-  code=$?
-  bash "$peer" stop "$dir"
-  [ "$code" -eq 0 ] || { echo "$name: exit status $code, expected 0"; cat "$work/$name.err"; problems=1; }
-  local session=$depth
+# Asked for depth bits at size WxH of xrdp giving up to max bits: the desktop is want_size
+# and shows the configured colours (at 800x600 where the 8-bit run finds its palette's;
+# elsewhere in the corners and in the box's body left of its middle, the logo filling the
+# middle), cut to the bits of the depth the session runs at.
+check_high_colour() {
+  local depth=$1 max=$2 size=$3 want_size=$4 port dir code problems=0 entry x y want got
+  local name="depth$1-max$2-$3" session=$1 w=${4%x*} h=${4#*x} pixels
   [ "$max" -lt "$depth" ] && session=$max
-  if [ -f "$work/$name.png" ]; then
-    for entry in "${configured_pixels[@]}"; do
-      read -r x y want <<<"$entry"
-      got=$(png_pixel "$work/$name.png" "$x" "$y")
-      [ "$(cut_to_depth "$got" "$session")" = "$(cut_to_depth "$want" "$session")" ] ||
-        { echo "$name: pixel ($x,$y) is $got, expected $want cut to $session bits"; problems=1; }
-    done
-  else
-    echo "$name: no snapshot"; problems=1
-  fi
-  return "$problems"
-}
-
-for pair in "24 24" "16 24" "15 24" "24 16"; do
-  read -r depth max <<<"$pair"
-  if check_depth "$depth" "$max"; then
-    echo "PASS: login screen asked for $depth bits, xrdp giving up to $max"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: login screen asked for $depth bits, xrdp giving up to $max"
-    failed=$((failed + 1))
-  fi
-done
-
-check_size() {
-  local size=$1 want_size=$2 depth=$3 port dir code problems=0 entry x y want got w h
-  local name="size$1"
-  if ! read -r port dir < <(XRDP_MAX_BPP=24 bash "$peer" start high); then
+  pixels=("${configured_pixels[@]}")
+  [ "$want_size" = 800x600 ] ||
+    pixels=("10 10 #009CB5" "$((w - 10)) $((h - 10)) #009CB5" "$((w / 2 - 150)) $((h / 2)) #DEDEDE")
+  if ! read -r port dir < <(XRDP_MAX_BPP=$max bash "$peer" start high); then
     echo "$name: xrdp did not start"
     return 1
   fi
@@ -131,37 +102,37 @@ check_size() {
   [ -f "$work/$name.png" ] || { echo "$name: no snapshot"; return 1; }
   got=$(identify -format '%wx%h' "$work/$name.png")
   [ "$got" = "$want_size" ] || { echo "$name: the desktop is $got, expected $want_size"; problems=1; }
-  w=${want_size%x*}
-  h=${want_size#*x}
-  # Background in the corners, the box's body left of its middle (the logo fills the middle).
-  for entry in "10 10 #009CB5" "$((w - 10)) $((h - 10)) #009CB5" "$((w / 2 - 150)) $((h / 2)) #DEDEDE"; do
+  for entry in "${pixels[@]}"; do
     read -r x y want <<<"$entry"
     got=$(png_pixel "$work/$name.png" "$x" "$y")
-    [ "$(cut_to_depth "$got" "$depth")" = "$(cut_to_depth "$want" "$depth")" ] ||
-      { echo "$name: pixel ($x,$y) is $got, expected $want"; problems=1; }
+    [ "$(cut_to_depth "$got" "$session")" = "$(cut_to_depth "$want" "$session")" ] ||
+      { echo "$name: pixel ($x,$y) is $got, expected $want cut to $session bits"; problems=1; }
   done
   return "$problems"
 }
 
-for triple in "1024x768 1024x768 24" "642x480 640x480 16"; do
-  read -r size want_size depth <<<"$triple"
-  if check_size "$size" "$want_size" "$depth"; then
-    echo "PASS: a desktop asked for at $size is $want_size"
+# The label, then the check to run: counted as passed or failed.
+report() {
+  local label=$1
+  shift
+  if "$@"; then
+    echo "PASS: $label"
     passed=$((passed + 1))
   else
-    echo "FAIL: a desktop asked for at $size is $want_size"
+    echo "FAIL: $label"
     failed=$((failed + 1))
   fi
+}
+
+for case in "24 24 800x600 800x600" "16 24 800x600 800x600" "15 24 800x600 800x600" \
+  "24 16 800x600 800x600" "24 24 1024x768 1024x768" "16 24 642x480 640x480"; do
+  read -r depth max size want_size <<<"$case"
+  report "login screen asked for $depth bits at $size, xrdp giving up to $max" \
+    check_high_colour "$depth" "$max" "$size" "$want_size"
 done
 
 for level in low medium high; do
-  if check_level "$level"; then
-    echo "PASS: login screen at crypt level $level"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: login screen at crypt level $level"
-    failed=$((failed + 1))
-  fi
+  report "login screen at crypt level $level" check_level "$level"
 done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
