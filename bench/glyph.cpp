@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int GLYPH_W = 8, GLYPH_H = 14, GLYPHS = 100, PEN_Y = 300;
-constexpr size_t IMAGE_PIXELS = static_cast<size_t>(DESKTOP_WIDTH) * DESKTOP_HEIGHT;
+constexpr size_t IMAGE_PIXELS = static_cast<size_t>(DEFAULT_DESKTOP_WIDTH) * DEFAULT_DESKTOP_HEIGHT;
 
 void setup_font() {
   create_surfaces();
@@ -38,7 +38,7 @@ void copy_glyph_rectangles() {
   static std::vector<uint32_t> source(IMAGE_PIXELS, 0x0A0B0C), target(IMAGE_PIXELS);
   for (int g = 0; g < GLYPHS; g++)
     for (int y = PEN_Y - GLYPH_H; y < PEN_Y; y++) {
-      size_t at = static_cast<size_t>(y) * DESKTOP_WIDTH + g * GLYPH_W;
+      size_t at = static_cast<size_t>(y) * DEFAULT_DESKTOP_WIDTH + g * GLYPH_W;
       std::memcpy(target.data() + at, source.data() + at, GLYPH_W * sizeof(uint32_t));
     }
   benchmark::DoNotOptimize(target.data());

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr size_t DESKTOP_BYTES = size_t{DESKTOP_WIDTH} * DESKTOP_HEIGHT * 4;
+constexpr size_t DESKTOP_BYTES = size_t{DEFAULT_DESKTOP_WIDTH} * DEFAULT_DESKTOP_HEIGHT * 4;
 
 void desktop_copy() {
   static std::vector<uint8_t> from(DESKTOP_BYTES, 0x35), to(DESKTOP_BYTES);
@@ -94,7 +94,7 @@ constexpr int TILE = 64;
 // compression header.
 std::vector<uint8_t> ordinary_tiles() {
   std::vector<uint8_t> screen = screen_bench::screen_image();
-  constexpr int COLUMNS = DESKTOP_WIDTH / TILE, ROWS = DESKTOP_HEIGHT / TILE;
+  constexpr int COLUMNS = DEFAULT_DESKTOP_WIDTH / TILE, ROWS = DEFAULT_DESKTOP_HEIGHT / TILE;
   std::vector<uint8_t> update;
   put16(update, 1);
   put16(update, COLUMNS * ROWS);
@@ -102,7 +102,7 @@ std::vector<uint8_t> ordinary_tiles() {
     for (int column = 0; column < COLUMNS; column++) {
       std::vector<uint8_t> tile(size_t{TILE} * TILE);
       for (int y = 0; y < TILE; y++)
-        std::memcpy(&tile[size_t(y) * TILE], &screen[size_t(row * TILE + y) * DESKTOP_WIDTH + column * TILE], TILE);
+        std::memcpy(&tile[size_t(y) * TILE], &screen[size_t(row * TILE + y) * DEFAULT_DESKTOP_WIDTH + column * TILE], TILE);
       std::vector<uint8_t> data = screen_bench::encode(tile, TILE, TILE);
       unsigned x = unsigned(column * TILE), y = unsigned(row * TILE);
       for (unsigned v : {x, y, x + TILE - 1, y + TILE - 1, unsigned(TILE), unsigned(TILE), 8u, 1u, unsigned(data.size() + 8)})

@@ -42,8 +42,8 @@ window_handle view_window() {
     view_state.view_width = VIEW_W;
     view_state.view_height = VIEW_H;
     send_message(w, WM_PAINT, 0, 0);
-    for (int y = 0; y < DESKTOP_HEIGHT; y++)
-      for (int x = 0; x < DESKTOP_WIDTH; x++)
+    for (int y = 0; y < DEFAULT_DESKTOP_HEIGHT; y++)
+      for (int x = 0; x < DEFAULT_DESKTOP_WIDTH; x++)
         back_buffer.row(y)[x] = static_cast<uint32_t>((x * 2654435761u) ^ (y * 40503u)) & 0xFFFFFF;
     session_active = 1;
     conn_phase = PHASE_RUNNING;  // the client info is sent
@@ -72,9 +72,9 @@ void landscape_turn(benchmark::State& state) {
   view_state.landscape = 1;  // the turned view makes the landscape buffer
   send_message(w, WM_PAINT, 0, 0);
   view_state.landscape = 0;
-  report_ratio(state, "x_memcpy", size_t(DESKTOP_WIDTH) * DESKTOP_HEIGHT * 4,
+  report_ratio(state, "x_memcpy", size_t(DEFAULT_DESKTOP_WIDTH) * DEFAULT_DESKTOP_HEIGHT * 4,
                [] { rotate_counter_clockwise(back_buffer, landscape_buffer); },
-               copy_limit<size_t(DESKTOP_WIDTH) * DESKTOP_HEIGHT>);
+               copy_limit<size_t(DEFAULT_DESKTOP_WIDTH) * DEFAULT_DESKTOP_HEIGHT>);
 }
 
 BENCHMARK(fitted_box)->Unit(benchmark::kMillisecond);

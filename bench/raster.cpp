@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t PIXELS = static_cast<size_t>(DESKTOP_WIDTH) * DESKTOP_HEIGHT;
+constexpr size_t PIXELS = static_cast<size_t>(DEFAULT_DESKTOP_WIDTH) * DEFAULT_DESKTOP_HEIGHT;
 constexpr size_t BYTES = PIXELS * sizeof(uint32_t);
 
 std::vector<uint32_t>& limit_source() {
@@ -37,33 +37,33 @@ void run(benchmark::State& state, F draw) {
 }
 
 const bitmap& desktop_bitmap() {
-  static bitmap b{DESKTOP_WIDTH, DESKTOP_HEIGHT, bitmap_pixels(PIXELS, 0x0A0B0C)};
+  static bitmap b{DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT, bitmap_pixels(PIXELS, 0x0A0B0C)};
   return b;
 }
 
-void fill(benchmark::State& state) { run(state, [] { fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0x00123456); }); }
+void fill(benchmark::State& state) { run(state, [] { fill_rect(0, 0, DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT, 0x00123456); }); }
 
 void screen_copy(benchmark::State& state) {
   // One row down: overlapping, so the rows are copied from the bottom up.
-  run(state, [] { screen_blt(0, 1, DESKTOP_WIDTH, DESKTOP_HEIGHT - 1, 0, 0); });
+  run(state, [] { screen_blt(0, 1, DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT - 1, 0, 0); });
 }
 
 void memory_copy(benchmark::State& state) {
-  run(state, [] { mem_blt(12, 0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, desktop_bitmap(), 0, 0); });
+  run(state, [] { mem_blt(12, 0, 0, DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT, desktop_bitmap(), 0, 0); });
 }
 
 void memory_not_and(benchmark::State& state) {
-  run(state, [] { mem_blt(7, 0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, desktop_bitmap(), 0, 0); });
+  run(state, [] { mem_blt(7, 0, 0, DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT, desktop_bitmap(), 0, 0); });
 }
 
 void pattern_brush(benchmark::State& state) {
   const brush b{0, 0, 3, 0xAA, {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
-  run(state, [&] { pattern_blt(12, 0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, b, 0x00010203, 0x00FFFFFE); });
+  run(state, [&] { pattern_blt(12, 0, 0, DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT, b, 0x00010203, 0x00FFFFFE); });
 }
 
 void pattern_brush_xor(benchmark::State& state) {
   const brush b{0, 0, 3, 0xAA, {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
-  run(state, [&] { pattern_blt(6, 0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, b, 0x00010203, 0x00FFFFFE); });
+  run(state, [&] { pattern_blt(6, 0, 0, DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT, b, 0x00010203, 0x00FFFFFE); });
 }
 
 BENCHMARK(fill);

@@ -87,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   net_state.active = 0;
   connection_reset();  // every input starts from a fresh connection
   colour_depth = 8;    // and from the depth of a fresh run
+  resize_desktop(DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT);  // and its desktop size
   security_state.ready = 1;  // keys of zeros: encrypted packets fail their MAC or decrypt to noise
   security_state.key_length = 8;
   if (t.on_bytes) {

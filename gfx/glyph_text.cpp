@@ -174,7 +174,7 @@ void draw_glyph_text(uint8_t font, uint8_t flags, uint8_t opaque_mode, int x, in
                      text_rect background, text_rect box, uint32_t fill_colour,
                      uint32_t text_colour, const uint8_t* text, uint8_t length) {
   // The clip within the image (empty without an image), taken once for every glyph.
-  clip_rect area = writable_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT);
+  clip_rect area = writable_rect(0, 0, desktop_width, desktop_height);
   text_walk w{font, flags, x, y, resolve_colour(text_colour), area, x, y, x, y};
   fill_background(opaque_mode, background, box, fill_colour);
   const uint8_t* segment = text;

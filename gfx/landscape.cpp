@@ -13,10 +13,10 @@ constexpr int TILE = 16;
 
 // 1 when the buffer was made now, 0 when it was there.
 int create_landscape_buffer() {
-  if (landscape_buffer.width == DESKTOP_HEIGHT) return 0;
-  landscape_buffer.width = DESKTOP_HEIGHT;
-  landscape_buffer.height = DESKTOP_WIDTH;
-  landscape_buffer.pixels.assign(static_cast<size_t>(DESKTOP_WIDTH) * DESKTOP_HEIGHT, 0);
+  if (landscape_buffer.width == desktop_height && landscape_buffer.height == desktop_width) return 0;
+  landscape_buffer.width = desktop_height;
+  landscape_buffer.height = desktop_width;
+  landscape_buffer.pixels.assign(static_cast<size_t>(desktop_width) * desktop_height, 0);
   return 1;
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The desktop turned a quarter counter-clockwise, for the landscape view: 600 x 800,
-// landscape pixel (x', y') holds desktop pixel (799 - y', x'). UI thread only.
+// The desktop turned a quarter counter-clockwise, for the landscape view: H x W of a W x H
+// desktop, landscape pixel (x', y') holds desktop pixel (W - 1 - y', x'). UI thread only.
 #pragma once
 
 #include "gfx/surface.h"

@@ -234,7 +234,7 @@ void each_polyline_segment(const polyline_order& o, Segment segment) {
 // extra step pays for the line's own set-up.
 int64_t line_cost(int x1, int y1, int x2, int y2) {
   long long steps = std::max(std::llabs(static_cast<long long>(x2) - x1), std::llabs(static_cast<long long>(y2) - y1));
-  return (std::min<long long>(steps, DESKTOP_WIDTH) + 1) * DRAW_WEIGHT_LINE;
+  return (std::min<long long>(steps, desktop_width) + 1) * DRAW_WEIGHT_LINE;
 }
 
 // Each line is paid for as it comes; the lines after one the credit does not cover are

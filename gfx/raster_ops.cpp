@@ -73,7 +73,7 @@ template <int code>
 void combine_area(const area& a) {
   int j = a.first_row;
   for (int k = 0; k < a.rows; k++) {
-    combine<code>(a.d + static_cast<size_t>(k) * DESKTOP_WIDTH, a.s + j * a.s_stride, a.n);
+    combine<code>(a.d + static_cast<size_t>(k) * desktop_width, a.s + j * a.s_stride, a.n);
     if (++j == a.period) j = 0;
   }
 }
@@ -130,9 +130,9 @@ namespace {
 // The brush rows of a pattern blt: 8 rows of the desktop's width, made by the first blt.
 uint32_t* brush_row(int j) {
   if (work_surface.pixels.empty()) {
-    work_surface.width = DESKTOP_WIDTH;
+    work_surface.width = desktop_width;
     work_surface.height = 8;
-    work_surface.pixels.assign(static_cast<size_t>(DESKTOP_WIDTH) * 8, 0);
+    work_surface.pixels.assign(static_cast<size_t>(desktop_width) * 8, 0);
   }
   return work_surface.row(j);
 }

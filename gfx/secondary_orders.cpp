@@ -28,18 +28,24 @@ bitmap_header read_bitmap_header(stream& s) {
   return h;
 }
 
-// Only 8-bit indices can be turned into colours; other depths are not cached. The rows
-// are converted straight from the order: the wire sends the bottom row first.
+// The rows are converted straight from the order: the wire sends the bottom row first,
+// each row padded to 4 bytes when the data is that long (it is the same for the widths of
+// 4 pixels servers send).
 void raw_bitmap(stream& s) {
   bitmap_header h = read_bitmap_header(s);
+  pixel_layout layout;
+  if (!cached_pixel_layout(h.bytes_per_pixel, &layout)) return;
   size_t row = static_cast<size_t>(h.width) * h.bytes_per_pixel;
+  size_t padded = (row + 3) & ~size_t{3};
+  if (size_t{h.data_length} >= padded * h.height) row = padded;
   size_t size = row * h.height;
   const uint8_t* data = size <= h.data_length ? in_view(s, size) : nullptr;
-  if (s.error || !data || h.bytes_per_pixel != 1) return;
-  if (!bitmap_cache_takes(h.cache_id, h.cache_index, size)) return;  // would not be kept
+  if (s.error || !data) return;
+  if (!bitmap_cache_takes(h.cache_id, h.cache_index, size_t{h.width} * h.height)) return;  // would not be kept
   auto b = std::make_unique<bitmap>();
   const uint8_t* top_row = h.height ? data + (h.height - 1) * row : data;
-  if (!make_cached_bitmap_rows(h.width, h.height, top_row, -static_cast<ptrdiff_t>(row), b.get())) b.reset();
+  if (!make_cached_bitmap_rows(h.width, h.height, top_row, -static_cast<ptrdiff_t>(row), b.get(), layout))
+    b.reset();
   bitmap_cache_store(h.cache_id, h.cache_index, std::move(b));
 }
 
@@ -49,12 +55,14 @@ void compressed_bitmap(stream& s) {
   uint16_t compressed_size = in_u16_le(s);
   in_skip(s, 4);
   const uint8_t* data = in_view(s, compressed_size);
-  if (s.error || !data || h.bytes_per_pixel != 1) return;
+  pixel_layout layout;
+  if (s.error || !data || !cached_pixel_layout(h.bytes_per_pixel, &layout)) return;
   if (!bitmap_cache_takes(h.cache_id, h.cache_index, size_t{h.width} * h.height)) return;  // would not be kept
-  std::vector<uint8_t> image(static_cast<size_t>(h.width) * h.height);
-  if (!bitmap_decompress(image.data(), h.width, h.height, data, compressed_size, 1)) return;
+  size_t row = static_cast<size_t>(h.width) * h.bytes_per_pixel;
+  std::vector<uint8_t> image(row * h.height);
+  if (!bitmap_decompress(image.data(), h.width, h.height, data, compressed_size, h.bytes_per_pixel)) return;
   auto b = std::make_unique<bitmap>();
-  if (make_cached_bitmap(h.width, h.height, image.data(), b.get()))
+  if (make_cached_bitmap_rows(h.width, h.height, image.data(), static_cast<ptrdiff_t>(row), b.get(), layout))
     bitmap_cache_store(h.cache_id, h.cache_index, std::move(b));
 }
 

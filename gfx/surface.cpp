@@ -12,11 +12,13 @@
 #include "gfx/view_state.h"
 
 surface back_buffer;
+int desktop_width = DEFAULT_DESKTOP_WIDTH, desktop_height = DEFAULT_DESKTOP_HEIGHT;
 surface work_surface;
 uint32_t palette[256];
+int32_t drawing_depth = 8;
 surface_hooks surface_events;
 uint64_t converted_pixels = 0;
-clip_rect clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT};
+clip_rect clip = {0, 0, DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT};
 
 namespace {
 
@@ -24,9 +26,9 @@ constexpr uint32_t BLACK = 0x000000;
 constexpr uint32_t WHITE = 0xFFFFFF;
 
 void make_surface(surface& s) {
-  s.width = DESKTOP_WIDTH;
-  s.height = DESKTOP_HEIGHT;
-  s.pixels.assign(static_cast<size_t>(DESKTOP_WIDTH) * DESKTOP_HEIGHT, BLACK);
+  s.width = desktop_width;
+  s.height = desktop_height;
+  s.pixels.assign(static_cast<size_t>(desktop_width) * desktop_height, BLACK);
 }
 
 void release_surface(surface& s) {
@@ -62,11 +64,21 @@ void create_surfaces() {
 
 void destroy_surfaces() { release_surface(work_surface); }
 
-bool surfaces_exist() { return back_buffer.width == DESKTOP_WIDTH; }
+bool surfaces_exist() { return back_buffer.width == desktop_width && back_buffer.height == desktop_height; }
 
-uint32_t resolve_colour(uint32_t value) {
-  return value <= 255 ? palette[value] : value & 0xFFFFFF;
+int resize_desktop(int width, int height) {
+  if (width < 1 || height < 1 || width > MAX_DESKTOP_WIDTH || height > MAX_DESKTOP_HEIGHT) return 0;
+  if (width == desktop_width && height == desktop_height) return 1;
+  desktop_width = width;
+  desktop_height = height;
+  bool made = !back_buffer.pixels.empty();
+  release_surface(back_buffer);  // an image of the old size gives its memory back
+  if (made) make_surface(back_buffer);
+  release_surface(work_surface);  // the brush rows were as wide as the old desktop
+  reset_clip();
+  return 1;
 }
+
 
 void set_palette_entries(const uint8_t* records, int count) {
   if (count < 1 || count > 256 || !records) return;
@@ -80,7 +92,7 @@ void set_clip(int x, int y, int cx, int cy) {
   clip = {x, y, saturate(static_cast<long long>(x) + cx), saturate(static_cast<long long>(y) + cy)};
 }
 
-void reset_clip() { clip = {0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT}; }
+void reset_clip() { clip = {0, 0, desktop_width, desktop_height}; }
 
 void mark_changed(int left, int top, int right, int bottom) {
   surface_dirty = 1;
@@ -125,8 +137,8 @@ void screen_blt(int x, int y, int cx, int cy, int src_x, int src_y) {
   clip_rect a = writable_rect(x, y, cx, cy);
   // Keep only the destination pixels whose source lies inside the image.
   long long dx = static_cast<long long>(src_x) - x, dy = static_cast<long long>(src_y) - y;
-  long long left = std::max<long long>(a.left, -dx), right = std::min<long long>(a.right, DESKTOP_WIDTH - dx);
-  long long top = std::max<long long>(a.top, -dy), bottom = std::min<long long>(a.bottom, DESKTOP_HEIGHT - dy);
+  long long left = std::max<long long>(a.left, -dx), right = std::min<long long>(a.right, desktop_width - dx);
+  long long top = std::max<long long>(a.top, -dy), bottom = std::min<long long>(a.bottom, desktop_height - dy);
   if (left < right && top < bottom) {
     size_t bytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
     // Rows run away from the overlap, and memmove handles it within a row, so every
@@ -159,7 +171,7 @@ void steps_inside(long long m0, int step, long long lo, long long hi, long long&
 void draw_line(int x1, int y1, int x2, int y2, uint32_t pen_colour_value) {
   if (!surfaces_exist()) return;
   uint32_t colour = resolve_colour(pen_colour_value);
-  clip_rect a = writable_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT);
+  clip_rect a = writable_rect(0, 0, desktop_width, desktop_height);
   long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
   bool x_major = std::llabs(dx) >= std::llabs(dy);
   long long length = x_major ? std::llabs(dx) : std::llabs(dy);
@@ -231,6 +243,16 @@ uint32_t colour_value(const uint8_t* p) {
 
 }  // namespace
 
+uint32_t resolve_colour(uint32_t value) {
+  const uint8_t low[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  switch (drawing_depth) {
+    case 15: return colour_555(low);
+    case 16: return colour_565(low);
+    case 24: return value & 0xFFFFFF;
+    default: return value <= 255 ? palette[value] : value & 0xFFFFFF;
+  }
+}
+
 void draw_bitmap(int x, int y, int cx, int cy, int width, int height, const uint8_t* pixels) {
   copy_image<1>(x, y, cx, cy, width, height, pixels, width, colour_index);
 }
@@ -250,7 +272,31 @@ void draw_bitmap_rows(int x, int y, int cx, int cy, int width, int height, const
   }
 }
 
-int make_cached_bitmap_rows(int width, int height, const uint8_t* top_row, ptrdiff_t stride, bitmap* out) {
+int cached_pixel_layout(int bytes_per_pixel, pixel_layout* layout) {
+  switch (bytes_per_pixel) {
+    case 1: *layout = pixel_layout::index8; return 1;
+    case 2: *layout = drawing_depth == 15 ? pixel_layout::rgb555 : pixel_layout::rgb565; return 1;
+    case 3: *layout = pixel_layout::bgr24; return 1;
+    default: return 0;
+  }
+}
+
+namespace {
+
+// One conversion loop per layout, as for the image.
+template <int B, typename Convert>
+void convert_rows(int width, int height, const uint8_t* top_row, ptrdiff_t stride, uint32_t* to,
+                  Convert convert) {
+  for (int y = 0; y < height; y++, to += width) {
+    const uint8_t* from = top_row + y * stride;
+    for (int x = 0; x < width; x++) to[x] = convert(from + x * B);
+  }
+}
+
+}  // namespace
+
+int make_cached_bitmap_rows(int width, int height, const uint8_t* top_row, ptrdiff_t stride, bitmap* out,
+                            pixel_layout layout) {
   // Cached bitmaps come with 8-bit sizes; anything far larger is refused rather than
   // risking an allocation that cannot be made.
   constexpr int LIMIT = 4096;
@@ -260,9 +306,11 @@ int make_cached_bitmap_rows(int width, int height, const uint8_t* top_row, ptrdi
   out->height = height;
   out->pixels.resize(count);  // from the pool, not zero-filled: every pixel is written below
   uint32_t* to = out->pixels.data();
-  for (int y = 0; y < height; y++, to += width) {
-    const uint8_t* from = top_row + y * stride;
-    for (int x = 0; x < width; x++) to[x] = palette[from[x]];
+  switch (layout) {
+    case pixel_layout::index8: convert_rows<1>(width, height, top_row, stride, to, colour_index); break;
+    case pixel_layout::rgb555: convert_rows<2>(width, height, top_row, stride, to, colour_555); break;
+    case pixel_layout::rgb565: convert_rows<2>(width, height, top_row, stride, to, colour_565); break;
+    case pixel_layout::bgr24: convert_rows<3>(width, height, top_row, stride, to, colour_bgr); break;
   }
   converted_pixels += count;
   return 1;

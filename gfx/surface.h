@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The drawing surface: the 800 x 600 desktop image, its scratch surfaces, the palette and
-// the raster operations the drawing orders, bitmap updates and status text end in.
+// The drawing surface: the desktop image (800 x 600 unless the server says another size),
+// its scratch surfaces, the palette and the raster operations the drawing orders, bitmap
+// updates and status text end in.
 // UI thread only. Pixels are 32-bit values 0x00BBGGRR, so the bytes in memory are
 // R, G, B, 0 and a row can go to the screen unconverted.
 #pragma once
@@ -10,8 +11,10 @@
 #include <new>
 #include <vector>
 
-constexpr int DESKTOP_WIDTH = 800;
-constexpr int DESKTOP_HEIGHT = 600;
+// The desktop's size: the server's, 800 x 600 until it says another; at most 4096 x 2048.
+constexpr int DEFAULT_DESKTOP_WIDTH = 800, DEFAULT_DESKTOP_HEIGHT = 600;
+constexpr int MAX_DESKTOP_WIDTH = 4096, MAX_DESKTOP_HEIGHT = 2048;
+extern int desktop_width, desktop_height;
 
 struct surface {
   int width = 0;
@@ -78,9 +81,19 @@ extern clip_rect clip;  // the bounds rectangle every drawing operation honours
 // create_surfaces makes the desktop image (black); the scratch rows are made on first use.
 // destroy_surfaces releases the scratch rows (at exit). surfaces_exist: the image is there.
 void create_surfaces();
+// The desktop becomes width x height (1..MAX_DESKTOP_*): a new image, black, when the size
+// changes (and the clip and scratch rows follow it). 0 for a size it cannot hold.
+int resize_desktop(int width, int height);
 void destroy_surfaces();
 bool surfaces_exist();
 
+// Bits per pixel of the session (8, 15, 16 or 24): how colours in orders are read. 8 at
+// program start; the protocol layers keep it (as colour_depth).
+extern int32_t drawing_depth;
+// A colour of an order as 0x00BBGGRR. At 8 bits a value of at most 255 is a palette index
+// and a larger one the colour itself; above 8 bits a value is always a pixel of the
+// session's depth (555, 565, or 24-bit red, green, blue from the low byte up), never an
+// index: a dark blue would otherwise be drawn as a palette entry.
 uint32_t resolve_colour(uint32_t value);
 void set_palette_entries(const uint8_t* records, int count);
 
@@ -145,7 +158,12 @@ enum class pixel_layout : uint8_t { index8, rgb555, rgb565, bgr24 };
 // in the image are read and converted.
 void draw_bitmap_rows(int x, int y, int cx, int cy, int width, int height, const uint8_t* top_row,
                       ptrdiff_t stride, pixel_layout layout);
-// Returns 0 when the bitmap cannot be made.
+// The layout of cached pixels of that many bytes: 2-byte pixels are read at the session's
+// depth (15 or 16), whatever a cache order says of them. 0 for another size.
+int cached_pixel_layout(int bytes_per_pixel, pixel_layout* layout);
+// Returns 0 when the bitmap cannot be made. pixels: palette indices, rows top-down.
 int make_cached_bitmap(int width, int height, const uint8_t* pixels, bitmap* out);
-// The same from rows stride bytes apart from the top row on (negative: sent bottom row first).
-int make_cached_bitmap_rows(int width, int height, const uint8_t* top_row, ptrdiff_t stride, bitmap* out);
+// The same from rows in layout, stride bytes apart from the top row on (negative: sent
+// bottom row first).
+int make_cached_bitmap_rows(int width, int height, const uint8_t* top_row, ptrdiff_t stride, bitmap* out,
+                            pixel_layout layout = pixel_layout::index8);

@@ -17,18 +17,19 @@ long long factor(const view_state_record& v) {
 }
 
 constexpr view_turn upright = {
-    0, DESKTOP_WIDTH, DESKTOP_HEIGHT,
+    0, [] { return desktop_width; }, [] { return desktop_height; },
     [](view_point d) { return d; },
     [](view_point i) { return i; },
 };
 
-// Image point (y, 800 - x) of desktop point (x, y), as a tap reaches it and the server's
-// pointer returns from it. (The landscape image's pixel rule, gfx/landscape.h, names the
-// pixel whose top left corner that is: (x', y') holds desktop pixel (799 - y', x').)
+// Image point (y, W - x) of desktop point (x, y) on a W-wide desktop, as a tap reaches it
+// and the server's pointer returns from it. (The landscape image's pixel rule,
+// gfx/landscape.h, names the pixel whose top left corner that is: (x', y') holds desktop
+// pixel (W - 1 - y', x').)
 constexpr view_turn turned = {
-    1, DESKTOP_HEIGHT, DESKTOP_WIDTH,
-    [](view_point d) { return view_point{d.y, DESKTOP_WIDTH - d.x}; },
-    [](view_point i) { return view_point{DESKTOP_WIDTH - i.y, i.x}; },
+    1, [] { return desktop_height; }, [] { return desktop_width; },
+    [](view_point d) { return view_point{d.y, desktop_width - d.x}; },
+    [](view_point i) { return view_point{desktop_width - i.y, i.x}; },
 };
 
 // The fitted box: where the image shows in the view, and its size there.
@@ -43,11 +44,11 @@ fit_box fitted_box(const view_state_record& v, const view_turn& t) {
   vh = std::max(vh, 0LL);
   // The image as large as the view allows at its own aspect: bars left and right on a view
   // wider than the image, above and below on a taller one.
-  if (vw * t.image_height > vh * t.image_width) {
-    long long w = vh * t.image_width / t.image_height;
+  if (vw * t.image_height() > vh * t.image_width()) {
+    long long w = vh * t.image_width() / t.image_height();
     return {(vw - w) / 2, 0, w, vh};
   }
-  long long h = vw * t.image_height / t.image_width;
+  long long h = vw * t.image_height() / t.image_width();
   return {0, (vh - h) / 2, vw, h};
 }
 
@@ -87,18 +88,18 @@ constexpr view_zoom fitted = {
     ZOOM_FITTED,
     [](view_point i, const view_state_record& v, const view_turn& t) {
       fit_box b = fitted_box(v, t);
-      return view_point{b.left + i.x * b.width / t.image_width,
-                        b.top + i.y * b.height / t.image_height};
+      return view_point{b.left + i.x * b.width / t.image_width(),
+                        b.top + i.y * b.height / t.image_height()};
     },
     [](view_point s, const view_state_record& v, const view_turn& t) {
       fit_box b = fitted_box(v, t);
-      return view_point{(s.x - b.left) * t.image_width / positive(b.width),
-                        (s.y - b.top) * t.image_height / positive(b.height)};
+      return view_point{(s.x - b.left) * t.image_width() / positive(b.width),
+                        (s.y - b.top) * t.image_height() / positive(b.height)};
     },
     [](view_point size, const view_state_record& v, const view_turn& t) {
       fit_box b = fitted_box(v, t);
-      return view_point{size.x * t.image_width / positive(b.width),
-                        size.y * t.image_height / positive(b.height)};
+      return view_point{size.x * t.image_width() / positive(b.width),
+                        size.y * t.image_height() / positive(b.height)};
     },
     1,
 };
@@ -196,10 +197,10 @@ void clamp_scroll(view_state_record& v) {
   if (m && m->zoom_mode != ZOOM_FITTED) {
     // The part of the image the view covers, in image pixels.
     view_point seen = m->zoom->extent_to_image({v.view_width, v.view_height}, v, *m->turn);
-    if (v.scroll_x + seen.x > m->turn->image_width)
-      v.scroll_x = static_cast<int>(m->turn->image_width - seen.x);
-    if (v.scroll_y + seen.y > m->turn->image_height)
-      v.scroll_y = static_cast<int>(m->turn->image_height - seen.y);
+    if (v.scroll_x + seen.x > m->turn->image_width())
+      v.scroll_x = static_cast<int>(m->turn->image_width() - seen.x);
+    if (v.scroll_y + seen.y > m->turn->image_height())
+      v.scroll_y = static_cast<int>(m->turn->image_height() - seen.y);
   }
   v.scroll_x = std::max(v.scroll_x, 0);
   v.scroll_y = std::max(v.scroll_y, 0);

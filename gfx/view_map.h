@@ -5,9 +5,9 @@
 // no settings). UI thread only, like view_state.
 //
 // Each mapping is two steps. The turn takes the desktop to the displayed image: upright the
-// desktop itself (800 x 600); turned the landscape image (600 x 800), where desktop point
-// (x, y) is image point (y, 800 - x). The zoom takes the image to the window: one-to-one
-// less the scroll position, scaled by zoom_factor / 30 less the scroll position, or fitted
+// desktop itself (W x H, 800 x 600 by default); turned the landscape image (H x W), where
+// desktop point (x, y) is image point (y, W - x). The zoom takes the image to the window:
+// one-to-one less the scroll position, scaled by zoom_factor / 30 less the scroll position, or fitted
 // over the view (stretched, or with fit_aspect as large as the aspect allows, centred).
 // Screen coordinates are relative to the client window's top left.
 #pragma once
@@ -24,7 +24,8 @@ struct view_point {
 // Desktop <-> displayed image.
 struct view_turn {
   int landscape;
-  int image_width, image_height;
+  int (*image_width)();  // the desktop's size as this orientation shows it
+  int (*image_height)();
   view_point (*to_image)(view_point desktop);
   view_point (*to_desktop)(view_point image);
 };

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "crypto/crypto.h"
+#include "gfx/surface.h"
 #include "rdp/input.h"
 #include "rdp/server_certificate.h"
 
@@ -85,6 +86,7 @@ struct connection_record {
   int asking_owner = 0;          // the owner is deciding about the server's key
   int logon_screen_told = 0;     // the owner heard of the logon screen
   uint16_t mcs_user_id = 0;      // from the attach-user confirm; user channel = it + 1001
+  int32_t offered_depth = 0;     // bits per pixel the core data announced (0 before it)
   security_state_record security{};
   licensing_state_record licensing{};
   share_state_record share{};
@@ -95,11 +97,17 @@ extern connection_record connection;
 // Ends a connection whose byte stream can no longer be framed or read: sends the X.224
 // disconnect request, closes, and reports it like a loss.
 void connection_broken();
+// Ends a connection the client cannot go on with: the X.224 disconnect request, the
+// socket closed, nothing more of what arrived read, the desktop cleared, the reason
+// warned (when not null) and the owner told session_end::refused.
+void connection_refused(const char16_t* reason);
 // Some connection reached PHASE_RUNNING during this run.
 extern int session_reached_running;
-// Bits per pixel: 8 at program start and never reset; a bitmap update of another depth
-// replaces it, and a later connection announces the new value.
-extern int32_t colour_depth;
+// Bits per pixel: 8 at program start and never reset; a connection offering a chosen depth
+// sets it, the server's demand active sets the session's, a bitmap update of another depth
+// replaces it, and a later connection announces the new value. The drawing's own value
+// (gfx/surface.h), so orders' colours are read at the depth the session runs at.
+inline int32_t& colour_depth = drawing_depth;
 
 // The layers' own names for their parts of the record.
 inline int& session_active = connection.session_active;

@@ -40,8 +40,8 @@ void core_data(stream& s) {
   out_u16_le(s, 0xC001);
   out_u16_le(s, 212);
   out_u32_le(s, 0x00080001);
-  out_u16_le(s, 800);
-  out_u16_le(s, 600);
+  out_u16_le(s, static_cast<uint16_t>(session_opts.desktop_width));
+  out_u16_le(s, static_cast<uint16_t>(session_opts.desktop_height));
   out_u16_le(s, 0xCA01);
   out_u16_le(s, 0xAA03);
   out_u32_le(s, keyboard_layout(session_opts.server_keyboard));
@@ -102,6 +102,8 @@ uint32_t keyboard_layout(int server_keyboard) {
   return server_keyboard >= 0 && server_keyboard <= 2 ? KEYBOARD_LAYOUTS[server_keyboard]
                                                       : KEYBOARD_LAYOUTS[0];
 }
+
+int32_t offered_colour_depth() { return announced_depth().depth; }
 
 void put_wide_text(stream& s, const char* text, size_t n) {
   for (size_t i = 0; i < n / 2 + 1; ++i) {

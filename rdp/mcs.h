@@ -19,6 +19,9 @@ void mcs_disconnect_ultimatum();
 // The keyboard layout announced for a server keyboard (session_opts.server_keyboard: 0 US
 // International 0x00020409, 1 English (US) 0x409, 2 Danish 0x406; any other number as 0).
 uint32_t keyboard_layout(int server_keyboard);
+// The bits per pixel the core data announces for colour_depth: 8, 15, 16 or 24 (any
+// other depth is announced as 8).
+int32_t offered_colour_depth();
 // Writes the 259-byte GCC client data at s.cursor and sets end.
 void gcc_client_data(stream& s);
 

@@ -29,7 +29,6 @@
 
 connection_record connection;
 int session_reached_running = 0;
-int32_t colour_depth = 8;
 
 session_options session_opts;
 session_events owner_events;
@@ -146,23 +145,13 @@ void phase_x224_confirm() {
   conn_phase = PHASE_CONNECT_RESPONSE;
 }
 
-// Without usable server security data no key exists, and a key the owner does not trust
-// is not used: the connection ends with the reason (none when the owner has told the user
-// already), and no new attempt follows.
-void refuse_security(const char16_t* reason) {
-  x224_disconnect_request();
-  net_close();
-  session_active = 0;
-  connecting = 0;
-  session_clear_desktop();
-  if (reason) tell_warning(reason);
-  tell_ended(session_end::refused, 1);
-}
-
 void phase_connect_response() {
   if (unexpected(mcs_connect_response())) return;
+  // Without usable server security data no key exists, and a key the owner does not trust
+  // is not used: the connection ends with the reason (none when the owner has told the
+  // user already), and no new attempt follows.
   if (!security_ready()) {
-    refuse_security(security_failure_text());
+    connection_refused(security_failure_text());
     return;
   }
   // Nothing goes out under the server's key before its owner has accepted it. The owner
@@ -175,7 +164,7 @@ void phase_connect_response() {
   connection.asking_owner = 0;
   connection.phase_started_ms = session_now_ms();
   if (!trusted) {
-    refuse_security(nullptr);
+    connection_refused(nullptr);
     return;
   }
   mcs_erect_domain();
@@ -247,7 +236,7 @@ void desktop_saved() {
 }  // namespace
 
 void session_clear_desktop() {
-  fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);
+  fill_rect(0, 0, desktop_width, desktop_height, 0);
   if (owner_events.desktop_cleared) owner_events.desktop_cleared();
 }
 
@@ -263,7 +252,10 @@ int session_connect(const char* host_text) {
   net_set_receive_filter(&receive_ahead_filter);  // the worker decrypts ahead
   connecting = 1;
   connection.phase_started_ms = session_now_ms();
+  // A chosen depth is what this connection offers; 8 offers the run's depth.
+  if (session_opts.depth != 8) colour_depth = session_opts.depth;
   start_connection(host_text);
+  connection.offered_depth = offered_colour_depth();
   return 1;
 }
 
@@ -395,6 +387,17 @@ void session_core_stop() {
 }
 
 void session_open_ahead(const char* host) { open_ahead_to_host_text(host, CONNECTION_COOKIE); }
+
+void connection_refused(const char16_t* reason) {
+  x224_disconnect_request();
+  net_close();
+  reassembly_reset();  // what else arrived belongs to the refused connection
+  session_active = 0;
+  connecting = 0;
+  session_clear_desktop();
+  if (reason) tell_warning(reason);
+  tell_ended(session_end::refused, 1);
+}
 
 void connection_broken() {
   x224_disconnect_request();

@@ -9,6 +9,14 @@
 #include <cstdint>
 #include <string>
 
+// The depths a connection can offer and the drawing can show, in bits per pixel.
+constexpr int OFFERED_DEPTHS[] = {8, 15, 16, 24};
+constexpr bool depth_can_be_offered(int depth) {
+  for (int d : OFFERED_DEPTHS)
+    if (d == depth) return true;
+  return false;
+}
+
 // What a connection needs from the settings and the command line, read when it starts.
 struct session_options {
   std::u16string user;      // the logon user name
@@ -18,6 +26,11 @@ struct session_options {
   int allow_40bit = 1;      // 0: only 128-bit RC4 is offered
   int autologon = 1;        // with a password: user and password go in the client info
   int connect_timeout_s = 30;  // per phase of the connection sequence
+  // Bits per pixel the connection offers: 15, 16 or 24 as chosen; 8 offers the run's
+  // colour_depth (8 unless a bitmap update replaced it).
+  int depth = 8;
+  // The desktop size the connection asks for (the server's answer decides the size).
+  int desktop_width = 800, desktop_height = 600;
   // The client computer name the server is told: NUL-terminated 8-bit text of at most 15
   // characters, filled by the owner before the connection request.
   char client_name[16] = "pda";

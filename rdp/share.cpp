@@ -2,8 +2,11 @@
 #include "rdp/share.h"
 
 #include <span>
+#include <string>
 
 #include "gfx/orders.h"
+#include "gfx/surface.h"
+#include "gfx/view_state.h"
 #include "rdp/x224.h"
 #include "rdp/connection.h"
 #include "rdp/session_contract.h"
@@ -31,9 +34,6 @@ struct cap_field {
 // update capability, remote unshare, compression level, refresh rectangle, suppress output.
 constexpr cap_field GENERAL[] = {{2, 1}, {2, 24}, {2, 1}, {2, 0}, {2, 0x0200}, {2, 0}, {2, 0},
                                  {2, 0}, {2, 0},  {2, 0}, {2, 0}, {1, 0},      {1, 0}};
-constexpr cap_field BITMAP[] = {{2, 2}, {2, 28},  {2, 8}, {2, 1}, {2, 1}, {2, 1},
-                                {2, 800}, {2, 600}, {2, 0}, {2, 1}, {2, 1}, {1, 0},
-                                {1, 0}, {2, 1},   {2, 0}};
 constexpr cap_field ORDER_HEAD[] = {{2, 3}, {2, 88}, {0, 16},     {4, 0},    {2, 1},
                                     {2, 20}, {2, 0}, {2, 1},      {2, 0x0147}, {2, 0x002A}};
 constexpr cap_field ORDER_TAIL[] = {{2, 0x06A1}, {2, 0}, {4, 0},    {4, 230400},
@@ -77,6 +77,17 @@ void input_capability(stream& s) {
   put_fields(s, input);
 }
 
+// Type, length, preferred depth (the session's), receive 1/4/8 bits, width, height, pad,
+// desktop resize, compression, high colour flags, drawing flags, multiple rectangles, pad.
+void bitmap_capability(stream& s) {
+  const cap_field bitmap[] = {{2, 2}, {2, 28}, {2, static_cast<uint32_t>(colour_depth)},
+                              {2, 1}, {2, 1},  {2, 1},
+                              {2, static_cast<uint32_t>(desktop_width)},
+                              {2, static_cast<uint32_t>(desktop_height)}, {2, 0}, {2, 1}, {2, 1},
+                              {1, 0}, {1, 0}, {2, 1}, {2, 0}};
+  put_fields(s, bitmap);
+}
+
 void bitmap_cache_capability(stream& s) {
   const unsigned bytes = static_cast<unsigned>((colour_depth + 7) / 8);
   out_u16_le(s, 4);
@@ -91,7 +102,7 @@ void bitmap_cache_capability(stream& s) {
 
 void capability_sets(stream& s) {
   put_fields(s, GENERAL);
-  put_fields(s, BITMAP);
+  bitmap_capability(s);
   order_capability(s);
   bitmap_cache_capability(s);
   for (std::span<const cap_field> set :
@@ -104,6 +115,84 @@ void capability_sets(stream& s) {
        {std::span<const cap_field>(SOUND), std::span<const cap_field>(FONT),
         std::span<const cap_field>(GLYPH_CACHE)})
     put_fields(s, set);
+}
+
+constexpr uint16_t CAPABILITY_BITMAP = 2;
+
+// What the server's bitmap capability set decides: the session's depth and desktop size.
+// 0 where the sets (after the share id) hold no set long enough for the field.
+struct server_bitmap_set {
+  int32_t depth = 0;
+  int width = 0, height = 0;
+  bool sized = false;  // the set reaches the width and height
+};
+
+server_bitmap_set read_server_bitmap_set(stream& s) {
+  server_bitmap_set b;
+  uint16_t descriptor = in_u16_le(s);
+  uint16_t combined = in_u16_le(s);
+  in_skip(s, descriptor);
+  if (s.error || combined < 4 || combined > in_remaining(s)) return b;
+  stream sets = s;
+  sets.end = s.cursor + combined;
+  uint16_t count = in_u16_le(sets);
+  in_skip(sets, 2);
+  for (uint16_t n = 0; n < count && !sets.error; n++) {
+    uint8_t* start = sets.cursor;
+    uint16_t type = in_u16_le(sets);
+    uint16_t length = in_u16_le(sets);
+    if (sets.error || length < 4 || length > sets.end - start) return b;
+    if (type == CAPABILITY_BITMAP) {
+      if (length < 6) return b;
+      b.depth = in_u16_le(sets);
+      if (length < 16) return b;
+      in_skip(sets, 6);  // receive 1, 4 and 8 bits per pixel
+      b.width = in_u16_le(sets);
+      b.height = in_u16_le(sets);
+      b.sized = !sets.error;
+      return b;
+    }
+    sets.cursor = start + length;
+  }
+  return b;
+}
+
+// The depth the server decides, when the client offered it and can show it.
+bool depth_accepted(int32_t depth) {
+  return depth <= connection.offered_depth && depth_can_be_offered(depth);
+}
+
+std::u16string number_words(int n) {
+  std::string text = std::to_string(n);
+  return std::u16string(text.begin(), text.end());
+}
+
+std::u16string depth_refused_words(int32_t depth) {
+  return u"The server chose " + number_words(depth) +
+         u" bits per pixel, which this program did not offer; the connection was ended.";
+}
+
+std::u16string size_refused_words(int width, int height) {
+  return u"The server gave a desktop of " + number_words(width) + u" x " + number_words(height) +
+         u" pixels, which this program cannot hold; the connection was ended.";
+}
+
+// Takes what the server's bitmap set decides; 0 when it refused the connection for it.
+int take_server_bitmap_set(stream& s) {
+  server_bitmap_set b = read_server_bitmap_set(s);
+  const int width = desktop_width, height = desktop_height;
+  std::u16string refusal;
+  if (b.depth && !depth_accepted(b.depth)) refusal = depth_refused_words(b.depth);
+  else if (b.sized && !resize_desktop(b.width, b.height)) refusal = size_refused_words(b.width, b.height);
+  if (!refusal.empty()) {
+    share_state.current_packet = nullptr;
+    connection_refused(refusal.c_str());
+    return 0;
+  }
+  if (b.depth) colour_depth = b.depth;
+  // A new size: the image is new (black), and the view's scroll limits and mapping follow.
+  if (desktop_width != width || desktop_height != height) invalidate_view();
+  return 1;
 }
 
 uint16_t pdu_source() { return static_cast<uint16_t>(mcs_user_id + 1001); }
@@ -162,6 +251,9 @@ stream* next_share_pdu(int* pdu_type) {
 void demand_active_receive(stream& s) {
   uint32_t share_id = in_u32_le(s);
   if (s.error) return;
+  // The server decides the session's depth and desktop size; what its bitmap set does not
+  // reach stays as it is.
+  if (!take_server_bitmap_set(s)) return;
   share_state.share_id = share_id;
   confirm_active_send();
   synchronize_send();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "gfx/cache.h"
 #include "gfx/orders.h"
@@ -13,6 +14,7 @@
 #include "rdp/connection.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
+#include "rdp/session_contract.h"
 #include "rdp/share.h"
 #include "rdp/updates.h"
 #include "platform/platform.h"
@@ -170,10 +172,12 @@ void trace_replay_begin() {
   reset_clip();
   share_state.current_packet = nullptr;
   reassembly_fill = 0;  // no network: the share dispatch finds no packet behind the record
-  fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);  // as the live session does at logon
+  fill_rect(0, 0, desktop_width, desktop_height, 0);  // as the live session does at logon
   conn_phase = PHASE_RUNNING;
   session_active = 1;
   session_reached_running = 1;
+  // The recorded server's depth was one its client offered: a replay takes any it can show.
+  connection.offered_depth = OFFERED_DEPTHS[std::size(OFFERED_DEPTHS) - 1];
 }
 
 void trace_feed(const trace_entry& e) {

@@ -107,9 +107,9 @@ void palette_update_receive(stream& s) {
 
 namespace {
 
-// No server of an 800 x 600 desktop sends a bitmap whose pixels take more than the whole
-// desktop at 4 bytes a pixel; a larger one is passed over, its data consumed.
-constexpr size_t MAX_BITMAP_BYTES = size_t{DESKTOP_WIDTH} * DESKTOP_HEIGHT * 4;
+// No server sends a bitmap whose pixels take more than the whole desktop at 4 bytes a
+// pixel; a larger one is passed over, its data consumed.
+size_t max_bitmap_bytes() { return static_cast<size_t>(desktop_width) * desktop_height * 4; }
 constexpr uint16_t BITMAP_COMPRESSED_NO_HEADER = 0x0400;
 
 struct pixel_format {
@@ -158,7 +158,7 @@ int read_rectangle(stream& s, bitmap_rectangle& r) {
 }
 
 // The decompressed pixels of the current rectangle: kept between rectangles, so a stream of
-// bitmaps allocates once; never larger than MAX_BITMAP_BYTES.
+// bitmaps allocates once; never larger than max_bitmap_bytes().
 std::vector<uint8_t> decompressed;
 
 // What drawing the rectangle costs: a compressed one is expanded whole, a plain one only
@@ -174,7 +174,7 @@ void rectangle_receive(const bitmap_rectangle& r) {
   size_t pixel_bytes = (r.bits + 7) / 8;
   size_t row_bytes = size_t{r.width} * pixel_bytes;
   size_t total = row_bytes * r.height;
-  if (total == 0 || total > MAX_BITMAP_BYTES) return;
+  if (total == 0 || total > max_bitmap_bytes()) return;
   // Never more than the image holds, whatever the destination rectangle says.
   int cx = std::min<int>(static_cast<uint16_t>(r.right - r.left + 1), r.width);
   int cy = std::min<int>(static_cast<uint16_t>(r.bottom - r.top + 1), r.height);

@@ -10,6 +10,8 @@
 
 #include "build_config.h"
 #include "platform/platform.h"
+#include "rdp/session_contract.h"
+#include "shell/desktop_size.h"
 #include "shell/server_host_text.h"
 
 command_line_record command_line;
@@ -19,14 +21,14 @@ namespace {
 constexpr char PROGRAM_NAME[] = "Orvin RD";
 constexpr char PROGRAM_VERSION[] = ORVIN_VERSION;  // as the about dialog shows it
 
-enum option_kind { OPTION_FLAG, OPTION_TEXT, OPTION_SECONDS, OPTION_KEYBOARD };
+enum option_kind { OPTION_FLAG, OPTION_TEXT, OPTION_SECONDS, OPTION_KEYBOARD, OPTION_DEPTH, OPTION_SIZE };
 
 struct option_entry {
   const char* name;
   const char* value;  // the value's name in the usage; null for a flag
   const char* meaning;
   option_kind kind;
-  int command_line_record::*number;  // flags and keyboard
+  int command_line_record::*number;  // flags, keyboard and depth
   std::string command_line_record::*text;
   double command_line_record::*seconds;
 };
@@ -45,6 +47,10 @@ constexpr option_entry options[] = {
      &R::type_text, nullptr},
     {"--keyboard", "0|1|2", "server keyboard: US International, English (US), Danish",
      OPTION_KEYBOARD, &R::keyboard, nullptr, nullptr},
+    {"--depth", "8|15|16|24", "bits per pixel to ask the server for", OPTION_DEPTH, &R::depth,
+     nullptr, nullptr},
+    {"--size", "WxH|window", "desktop size to ask the server for (200x200 to 4096x2048)",
+     OPTION_SIZE, nullptr, &R::size, nullptr},
     {"--fullscreen", nullptr, "cover the whole screen", OPTION_FLAG, &R::fullscreen, nullptr,
      nullptr},
     {"--help", nullptr, "print this text and end", OPTION_FLAG, &R::help, nullptr, nullptr},
@@ -85,7 +91,9 @@ double seconds_in(const char* text) {
 }
 
 int apply(const option_entry& o, const char* value) {
-  if (o.kind == OPTION_TEXT) {
+  desktop_size_choice size;
+  if (o.kind == OPTION_SIZE && !parse_desktop_size(value, &size)) return 0;
+  if (o.kind == OPTION_TEXT || o.kind == OPTION_SIZE) {
     command_line.*o.text = value;
     return 1;
   }
@@ -95,8 +103,8 @@ int apply(const option_entry& o, const char* value) {
     command_line.*o.seconds = s;
     return 1;
   }
-  int n = number_in(value, 0, 2);
-  if (n < 0) return 0;
+  int n = o.kind == OPTION_DEPTH ? number_in(value, 8, 24) : number_in(value, 0, 2);
+  if (n < 0 || (o.kind == OPTION_DEPTH && !depth_can_be_offered(n))) return 0;
   command_line.*o.number = n;
   return 1;
 }

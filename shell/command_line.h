@@ -14,6 +14,8 @@ struct command_line_record {
   double exit_after = 0;  // seconds, fractions allowed; 0 when absent
   std::string type_text;  // UTF-8
   int keyboard = -1;      // 0, 1, 2; -1 when absent
+  int depth = 0;          // bits per pixel: 8, 15, 16, 24; 0 when absent
+  std::string size;       // "WxH" or "window" (checked); empty when absent
   int fullscreen = 0;
   int help = 0;     // --help: print the usage on standard output and end with 0
   int version = 0;  // --version: print the name and version and end with 0

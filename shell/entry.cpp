@@ -29,8 +29,8 @@ void write_requested_snapshot() {
   const std::string& path = command_line.snapshot;
   int ok;
   if (back_buffer.pixels.empty()) {
-    std::vector<uint32_t> black(static_cast<size_t>(DESKTOP_WIDTH) * DESKTOP_HEIGHT, 0);
-    ok = write_png(path.c_str(), black.data(), DESKTOP_WIDTH, DESKTOP_HEIGHT, DESKTOP_WIDTH);
+    std::vector<uint32_t> black(static_cast<size_t>(desktop_width) * desktop_height, 0);
+    ok = write_png(path.c_str(), black.data(), desktop_width, desktop_height, desktop_width);
   } else {
     ok = write_png(path.c_str(), back_buffer.pixels.data(), back_buffer.width, back_buffer.height,
                    back_buffer.width);

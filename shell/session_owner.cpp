@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "rdp/session.h"
 #include "shell/command_line.h"
+#include "shell/desktop_size.h"
 #include "shell/client_window.h"
 #include "shell/known_servers.h"
 #include "shell/settings.h"
@@ -140,6 +141,22 @@ void install_session_events() {
   owner_events.server_key = trust_server_key;
 }
 
+namespace {
+
+// The size asked for: --size, else the setting (one that names no size asks for the
+// default); "window" takes the view area, which a run without a screen does not have.
+void ask_for_desktop_size() {
+  desktop_size_choice choice;
+  std::string text = command_line.size.empty() ? wide_to_utf8(settings.desktop_size) : command_line.size;
+  if (!parse_desktop_size(text, &choice)) choice = desktop_size_choice();
+  int screen_width = 0, screen_height = 0;
+  int has_screen = screen_size(&screen_width, &screen_height) != 0;
+  asked_desktop_size(choice, has_screen ? view_state.view_width : 0, has_screen ? view_state.view_height : 0,
+                     &session_opts.desktop_width, &session_opts.desktop_height);
+}
+
+}  // namespace
+
 void fill_session_options() {
   session_opts.user = settings.userid;
   // The session's copy of the password is only for auto logon; an earlier attempt's unsent
@@ -152,4 +169,6 @@ void fill_session_options() {
   session_opts.server_keyboard = command_line.keyboard >= 0 ? command_line.keyboard : server_keyboard;
   session_opts.type_text = command_line.type_text;
   session_opts.connect_timeout_s = settings.connect_timeout;
+  session_opts.depth = command_line.depth ? command_line.depth : settings.depth;
+  ask_for_desktop_size();
 }

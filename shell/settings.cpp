@@ -11,6 +11,7 @@
 
 #include "gfx/view_state.h"
 #include "platform/platform.h"
+#include "rdp/session_contract.h"
 
 settings_record settings;
 int server_keyboard = 0;
@@ -35,16 +36,17 @@ struct setting_value {
   const char16_t* text_default;
   int* number;
   std::u16string* text;
+  bool (*allowed)(int);  // numbers taking only some values of their range; null: all
 };
 
 constexpr setting_value number(const char16_t* name, int minimum, int maximum, int fallback,
-                               int* field) {
-  return {name, SETTING_NUMBER, minimum, maximum, fallback, nullptr, field, nullptr};
+                               int* field, bool (*allowed)(int) = nullptr) {
+  return {name, SETTING_NUMBER, minimum, maximum, fallback, nullptr, field, nullptr, allowed};
 }
 
 constexpr setting_value text(const char16_t* name, const char16_t* fallback,
                              std::u16string* field, setting_kind kind = SETTING_TEXT) {
-  return {name, kind, 0, 0, 0, fallback, nullptr, field};
+  return {name, kind, 0, 0, 0, fallback, nullptr, field, nullptr};
 }
 
 // Numbers first, then texts, in the order they are loaded and saved.
@@ -57,13 +59,15 @@ constexpr setting_value setting_table[] = {
     number(u"auto", 0, 1, 0, &settings.auto_connect),
     number(u"showwait", 0, 1, 1, &settings.showwait),
     number(u"landscape", 0, 1, 0, &view_state.landscape),
-    {u"scroll_step", SETTING_UNUSED, 0, 0, 0, nullptr, nullptr, nullptr},
+    {u"scroll_step", SETTING_UNUSED, 0, 0, 0, nullptr, nullptr, nullptr, nullptr},
     number(u"scale_filter", 0, 1, 0, &settings.scale_filter),
     number(u"fit_aspect", 0, 1, 0, &view_state.fit_aspect),
     number(u"allow_40bit", 0, 1, 1, &settings.allow_40bit),
     number(u"autologon", 0, 1, 1, &settings.autologon),
     number(u"connect_timeout", 1, 3600, 30, &settings.connect_timeout),
+    number(u"depth", 8, 24, 8, &settings.depth, depth_can_be_offered),
     text(u"startimage", u"start.gif", &settings.startimage),
+    text(u"desktop_size", u"800x600", &settings.desktop_size),
     text(u"host", u"", &settings.host),
     text(u"userid", u"", &settings.userid),
     text(u"u2", u"", &settings.password, SETTING_PROTECTED),
@@ -123,7 +127,8 @@ int read_number(registry_key key, const setting_value& v) {
   if (!key || !reg_query_value(key, v.name, &type, buffer, &size)) return v.number_default;
   int value = int(uint32_t(buffer[0]) | uint32_t(buffer[1]) << 8 | uint32_t(buffer[2]) << 16 |
                   uint32_t(buffer[3]) << 24);
-  return value < v.minimum || value > v.maximum ? v.number_default : value;
+  bool fits = value >= v.minimum && value <= v.maximum && (!v.allowed || v.allowed(value));
+  return fits ? value : v.number_default;
 }
 
 // 1 with the text when the value is there and fits the 80-byte query.

@@ -18,7 +18,11 @@ struct settings_record {
   int allow_40bit = 1;   // 0: only 128-bit RC4 is offered (0..1)
   int autologon = 1;     // 1: a stored password also goes in the client info (0..1)
   int connect_timeout = 30;  // seconds each phase of the connection sequence may wait
+  int depth = 8;             // bits per pixel a connection offers: 8, 15, 16 or 24
   std::u16string startimage = u"start.gif";  // 256
+  // The desktop size a connection asks for: "WxH" or "window" (another text reads as the
+  // default).
+  std::u16string desktop_size = u"800x600";  // 40
   std::u16string host;                        // 120
   // The user name and password of `host`, the server of the next connection; stored as
   // "userid" and "u2" and in host's history entry.

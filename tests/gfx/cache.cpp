@@ -127,6 +127,49 @@ TEST(cache, raw_bitmap_rows_turn_top_down_in_the_palette_of_the_moment) {
   EXPECT_EQ(b->pixels[0], 0x010101u);
 }
 
+// Cached bitmaps at every depth, raw (rows bottom first, padded to 4 bytes when the data
+// holds the padding) and compressed: 2-byte pixels are read at the session's depth.
+TEST(cache, cached_bitmaps_at_every_depth) {
+  const struct {
+    const char* name;
+    int32_t depth;
+    const char* order;  // a cache order for cache 2, slot 7
+    int width;
+    bitmap_pixels pixels;  // rows top-down
+  } cases[] = {
+      {"raw 16 bits", 16, "03 0a00 0000 00 02 00 02 02 10 0800 0700 1f00 00f8 e007 ffff", 2,
+       {0x00FF00, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {"raw 16 bits in a 15-bit session", 15, "03 0a00 0000 00 02 00 02 02 10 0800 0700 1f00 007c e003 ff7f", 2,
+       {0x00FF00, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {"raw 15 bits in a 16-bit session", 16, "03 0a00 0000 00 02 00 02 02 0f 0800 0700 1f00 00f8 e007 ffff", 2,
+       {0x00FF00, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {"raw 24 bits, blue green red", 24, "03 0e00 0000 00 02 00 02 02 18 0c00 0700 ff0000 0000ff 123456 00ff00", 2,
+       {0x123456, 0x00FF00, 0xFF0000, 0x0000FF}},
+      {"raw 24 bits, rows padded to 4 bytes", 24,
+       "03 0a00 0000 00 02 00 01 02 18 0800 0700 ff0000 00  0000ff 00", 1, {0x0000FF, 0xFF0000}},
+      {"raw 16 bits, 3 wide, rows padded", 16,
+       "03 1200 0000 00 02 00 03 02 10 1000 0700 1f00 1f00 1f00 0000  00f8 00f8 00f8 0000", 3,
+       {0x0000FF, 0x0000FF, 0x0000FF, 0xFF0000, 0xFF0000, 0xFF0000}},
+      {"compressed 16 bits: a colour run", 16,
+       "03 0d00 0000 02 02 00 04 01 10 0300 0700 0000 0300 0800 0800 6400f8", 4,
+       bitmap_pixels(4, 0x0000FF)},
+      {"compressed 24 bits: a colour run", 24,
+       "03 0e00 0000 02 02 00 04 01 18 0400 0700 0000 0400 0c00 0c00 64ff0000", 4,
+       bitmap_pixels(4, 0xFF0000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    drawing_depth = c.depth;
+    decode(c.order);
+    const bitmap* b = bitmap_cache_lookup(2, 7);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->width, c.width);
+    EXPECT_EQ(b->pixels, c.pixels);
+  }
+  drawing_depth = 8;
+}
+
 // Bitmaps of every pool size and past it, stored, half of them replaced (their blocks go
 // back and are taken again), across a clear: each keeps exactly its own pixels.
 TEST(cache, pooled_bitmaps_keep_their_own_pixels) {
@@ -176,7 +219,7 @@ const secondary_case secondary_cases[] = {
     {"raw bitmap for cache 3 consumes its length, stores nothing", "03 0600 0000 00 03 00 02 02 08 0400 0100 01020304 090a0f 0000 0000 0100 0100", 2, 30, true, 1},
     {"raw bitmap with less data than its rows: slot unchanged", "03 0500 0000 00 00 00 02 02 08 0300 0100 010203 090a0f 0000 0000 0100 0100", 2, 29, true, 1},
     {"raw bitmap whose declared end lies past the packet", "03 0600 0000 00 00 00 02 02 08 0400 0100 010203", 2, 18, true, 0},
-    {"raw bitmap of 16 bits a pixel is not cached", "03 0a00 0000 00 00 00 02 02 10 0800 0100 0102030405060708", 1, 23, true, 0},
+    {"raw bitmap of 32 bits a pixel is not cached", "03 1200 0000 00 00 00 02 02 20 1000 0100 000102030405060708090a0b0c0d0e0f", 1, 31, true, 0},
     {"raw bitmap 0 x 0 empties the slot", "03 0200 0000 00 00 00 00 00 08 0000 0100", 1, 15, false, 0},
     {"unknown secondary type 5 is skipped by its length", "03 0000 0000 05 01020304050607 090a0f 0000 0000 0100 0100", 2, 24, true, 1},
     {"compressed bitmap: 16 x 1 background run", "03 0b00 0000 02 00 00 10 01 08 0100 0100 0000 0100 1000 1000 10", 1, 24, true, 0},

@@ -243,14 +243,14 @@ TEST(glyph_text, mask_rows_under_every_kind_of_clip_edge) {
     text(0, r.pen_x, 30, {r.g.number, 0});
     reset_clip();
     int stride = (r.g.width + 7) / 8;
-    std::vector<uint32_t> want(8 * DESKTOP_WIDTH, BG), got;
+    std::vector<uint32_t> want(8 * desktop_width, BG), got;
     for (int j = 0; j < r.g.height; j++)
       for (int i = 0; i < r.g.width; i++) {
         int x = r.pen_x + i, y = 30 + j;
         bool inside = x >= std::max(0, r.clip.left) && x < r.clip.right && y >= r.clip.top && y < r.clip.bottom;
-        if (inside && r.g.rows[j * stride + i / 8] & (0x80 >> (i % 8))) want[(y - 28) * DESKTOP_WIDTH + x] = INK;
+        if (inside && r.g.rows[j * stride + i / 8] & (0x80 >> (i % 8))) want[(y - 28) * desktop_width + x] = INK;
       }
-    for (int y = 28; y < 36; y++) got.insert(got.end(), back_buffer.row(y), back_buffer.row(y) + DESKTOP_WIDTH);
+    for (int y = 28; y < 36; y++) got.insert(got.end(), back_buffer.row(y), back_buffer.row(y) + desktop_width);
     EXPECT_EQ(got, want);
   }
 }

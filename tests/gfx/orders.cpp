@@ -150,6 +150,65 @@ TEST(orders, encodings_draw_as_described) {
   }
 }
 
+// A colour of an order is a pixel of the session's depth; above 8 bits never a palette
+// index (a dark blue of value 5 drew palette entry 5 before). Each row goes through every
+// order that carries a colour: opaque rect, line, pattern blt (solid) and glyph text.
+TEST(orders, colours_are_pixels_of_the_session_depth) {
+  const struct {
+    int32_t depth;
+    const char* colour;  // the three bytes as sent
+    uint32_t drawn;      // 0x00BBGGRR
+  } rows[] = {
+      {8, "050000", grey(5)},          // an index at 8 bits
+      {8, "341200", 0x001234},         // above 255 the colour itself
+      {15, "050000", 0x290000},        // dark blue
+      {15, "007c00", 0x0000FF},        // red in bits 14..10
+      {15, "e00300", 0x00FF00},
+      {15, "104200", 0x848484},        // 5-bit 16 widened: 132
+      {15, "ff7f00", 0xFFFFFF},
+      {16, "050000", 0x290000},
+      {16, "00f800", 0x0000FF},        // red in bits 15..11
+      {16, "e00700", 0x00FF00},        // six bits of green
+      {16, "200000", 0x000400},        // green 1 of 63: 4
+      {16, "ffff00", 0xFFFFFF},
+      {24, "050000", 0x000005},        // red first, never an index
+      {24, "0000ff", 0xFF0000},
+      {24, "123456", 0x563412},
+  };
+  const struct {
+    const char* name;
+    std::string head, tail;
+    int x, y;
+  } orders[] = {
+      {"opaque rect", "090a7f 0000 0000 0400 0100", "", 0, 0},
+      {"line", "09095e02 0a00 0500 0e00 0500 0d", "", 10, 5},
+      {"pattern blt", "09015f00 0000 0000 0200 0100 f0", "", 0, 0},
+      {"glyph text", "191be83f3800ffffff0c026e014d027b0109026e01f6027b010c02790103fe0400", "", 524, 377},
+  };
+  for (const auto& r : rows) {
+    for (const auto& o : orders) {
+      SCOPED_TRACE(std::string(o.name) + " at " + std::to_string(r.depth) + " " + r.colour);
+      fresh();
+      drawing_depth = r.depth;
+      std::string text = o.head + r.colour + o.tail;
+      if (std::string(o.name) == "glyph text") {  // the sample's text colour is the kept one
+        const uint8_t block[] = {0xC0, 0xC0};
+        glyph_store(0, 5, 0, 0, 2, 2, block);
+        const uint8_t fragment[] = {0x05, 0x00};
+        fragment_store(4, fragment, 2);
+        std::vector<uint8_t> c = hex(r.colour);
+        order_state.glyph_index.text_colour = c[0] | c[1] << 8 | c[2] << 16;
+        text = o.head;
+      }
+      std::vector<uint8_t> bytes = hex(text);
+      stream s = stream_over(bytes);
+      decode_orders(s, 1);
+      EXPECT_EQ(pixel(o.x, o.y), r.drawn);
+    }
+  }
+  drawing_depth = 8;
+}
+
 TEST(orders, bounds_absolute_reused_and_delta) {
   fresh();
   // Bounds 10..10 x 20..30: a clip one pixel wide around a 32 x 32 fill.

@@ -109,8 +109,8 @@ uint32_t coded(int x, int y) { return (x & 0xFF) | (y & 0xFF) << 8 | ((x + y) & 
 
 void coded_desktop() {
   create_surfaces();
-  for (int y = 0; y < DESKTOP_HEIGHT; y++)
-    for (int x = 0; x < DESKTOP_WIDTH; x++) back_buffer.row(y)[x] = coded(x, y);
+  for (int y = 0; y < desktop_height; y++)
+    for (int x = 0; x < desktop_width; x++) back_buffer.row(y)[x] = coded(x, y);
   surface_dirty = 1;
 }
 
@@ -125,7 +125,7 @@ TEST(render_view, one_to_one_inside_the_image_reads_the_image_rows_themselves) {
   rect u{10, 20, 30, 50};
   view_block b = render_view(v, u, SCALE_BOX);
   EXPECT_EQ(b.pixels, back_buffer.row(70) + 110);
-  EXPECT_EQ(b.stride, DESKTOP_WIDTH);
+  EXPECT_EQ(b.stride, desktop_width);
   rect below{0, 540, 480, 614};  // rows 590.. of 600: copied, black past the image
   b = render_view(v, below, SCALE_BOX);
   EXPECT_EQ(b.stride, 480);

@@ -29,8 +29,8 @@ void reset_desktop() {
   create_surfaces();
   reset_clip();
   std::fill(palette, palette + 256, 0u);
-  for (int y = 0; y < DESKTOP_HEIGHT; y++)
-    for (int x = 0; x < DESKTOP_WIDTH; x++) px(x, y) = static_cast<uint32_t>((y * 7919 + x * 104729) & 0xFFFFFE);
+  for (int y = 0; y < desktop_height; y++)
+    for (int x = 0; x < desktop_width; x++) px(x, y) = static_cast<uint32_t>((y * 7919 + x * 104729) & 0xFFFFFE);
   clear_recorded_invalidations();
   surface_dirty = 0;
 }
@@ -142,7 +142,7 @@ TEST(surface, brushes_anchored_at_the_destination_corner) {
         for (int x = 10; x < 40; x++) {
           int i = x - 13, j = y - 21;
           bool inside = i >= 0 && i < 19 && j >= 0 && j < 17 && (!clipped || (x >= 16 && y >= 24));
-          uint32_t expected = !inside ? before[y * DESKTOP_WIDTH + x] : (c.rows[j % 8] & (0x80 >> (i % 8))) ? fore : back;
+          uint32_t expected = !inside ? before[y * desktop_width + x] : (c.rows[j % 8] & (0x80 >> (i % 8))) ? fore : back;
           ASSERT_EQ(px(x, y), expected) << x << "," << y;
         }
     }
@@ -168,7 +168,7 @@ TEST(surface, screen_blt_overlapping_both_directions) {
       for (int x = 0; x < 80; x++) {
         bool inside = x >= c.x && x < c.x + 50 && y >= c.y && y < c.y + 40;
         int sx = inside ? x - c.x + c.src_x : x, sy = inside ? y - c.y + c.src_y : y;
-        ASSERT_EQ(px(x, y), before[sy * DESKTOP_WIDTH + sx]) << x << "," << y;
+        ASSERT_EQ(px(x, y), before[sy * desktop_width + sx]) << x << "," << y;
       }
   }
 }
@@ -179,11 +179,11 @@ TEST(surface, screen_blt_from_outside_the_image_copies_only_the_inside) {
   screen_blt(0, 0, 10, 10, -5, -5);
   for (int y = 0; y < 10; y++)
     for (int x = 0; x < 10; x++) {
-      uint32_t expected = x >= 5 && y >= 5 ? before[(y - 5) * DESKTOP_WIDTH + x - 5] : before[y * DESKTOP_WIDTH + x];
+      uint32_t expected = x >= 5 && y >= 5 ? before[(y - 5) * desktop_width + x - 5] : before[y * desktop_width + x];
       ASSERT_EQ(px(x, y), expected) << x << "," << y;
     }
   screen_blt(0, 0, 800, 600, INT_MAX - 10, INT_MIN);  // nothing inside: no change, no crash
-  EXPECT_EQ(px(9, 9), before[4 * DESKTOP_WIDTH + 4]);
+  EXPECT_EQ(px(9, 9), before[4 * desktop_width + 4]);
 }
 
 struct line_case {
@@ -244,8 +244,8 @@ TEST(surface, fills_are_cut_at_the_clip_and_the_image_edge) {
       reset_desktop();
       set_clip(c.clip_area.left, c.clip_area.top, c.clip_area.right - c.clip_area.left, c.clip_area.bottom - c.clip_area.top);
       fill_rect(c.x, c.y, c.cx, c.cy, 0x00FF0001);
-      for (int y = 0; y < DESKTOP_HEIGHT; y++)
-        for (int x = 0; x < DESKTOP_WIDTH; x++) {
+      for (int y = 0; y < desktop_height; y++)
+        for (int x = 0; x < desktop_width; x++) {
           bool inside = x >= c.changed.left && x < c.changed.right && y >= c.changed.top && y < c.changed.bottom;
           ASSERT_EQ(px(x, y) == 0xFF0001u, inside) << x << "," << y;
         }
@@ -378,7 +378,7 @@ TEST(surface, restore_puts_back_what_was_saved_within_the_clip) {
   for (int y = 18; y < 25; y++)
     for (int x = 8; x < 17; x++) {
       bool inside = x >= 12 && x < 15 && y >= 20 && y < 23;
-      EXPECT_EQ(px(x, y), inside ? before[y * DESKTOP_WIDTH + x] : 0xFFFFFFu) << x << "," << y;
+      EXPECT_EQ(px(x, y), inside ? before[y * desktop_width + x] : 0xFFFFFFu) << x << "," << y;
     }
   // A saved pixel outside the image is stored as black.
   reset_clip();

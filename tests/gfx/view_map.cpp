@@ -76,8 +76,8 @@ TEST(view_map, desktop_points_return_from_the_screen) {
                                       << " factor " << v.zoom_factor << " view " << v.view_width
                                       << "x" << v.view_height << " aspect " << v.fit_aspect);
       long long slack = desktop_slack(m, v);
-      for (int y = 0; y <= DESKTOP_HEIGHT; y += 7)
-        for (int x = 0; x <= DESKTOP_WIDTH; x += 9) {
+      for (int y = 0; y <= desktop_height; y += 7)
+        for (int x = 0; x <= desktop_width; x += 9) {
           view_point s = map_to_screen(m, {x, y}, v);
           view_point d = map_to_desktop(m, s, v);
           ASSERT_LE(std::llabs(d.x - x), slack) << x << "," << y << " -> " << s.x << "," << s.y;
@@ -122,8 +122,8 @@ TEST(view_map, the_desktop_corners_land_on_the_image_box) {
     const view_mapping* m = view_mapping_of(c.v);
     ASSERT_NE(m, nullptr);
     // Upright the top left corner is desktop (0, 0); turned it is (800, 0).
-    view_point a = map_to_screen(*m, {c.v.landscape ? DESKTOP_WIDTH : 0, 0}, c.v);
-    view_point b = map_to_screen(*m, {c.v.landscape ? 0 : DESKTOP_WIDTH, DESKTOP_HEIGHT}, c.v);
+    view_point a = map_to_screen(*m, {c.v.landscape ? desktop_width : 0, 0}, c.v);
+    view_point b = map_to_screen(*m, {c.v.landscape ? 0 : desktop_width, desktop_height}, c.v);
     EXPECT_EQ((std::vector<long long>{a.x, a.y, b.x, b.y}),
               (std::vector<long long>{c.box.left, c.box.top, c.box.right, c.box.bottom}))
         << "mode " << c.v.zoom_mode << " landscape " << c.v.landscape;
@@ -148,6 +148,47 @@ TEST(view_map, scroll_positions_are_clamped_to_the_displayed_image) {
     EXPECT_EQ(c.v.scroll_x, c.scroll_x) << c.v.zoom_mode;
     EXPECT_EQ(c.v.scroll_y, c.scroll_y) << c.v.zoom_mode;
   }
+}
+
+// At another desktop size every mapping follows it: the fitted view spans the whole desktop,
+// the landscape image is H x W, and scrolling stops at the desktop's far edge.
+TEST(view_map, mappings_follow_the_desktop_size) {
+  ASSERT_EQ(resize_desktop(1024, 768), 1);
+  view_state_record v;
+  v.view_width = 512;
+  v.view_height = 384;
+  v.zoom_factor = 30;
+  const struct {
+    int zoom_mode, landscape;
+    view_point desktop, screen;
+  } cases[] = {
+      {ZOOM_FITTED, 0, {1024, 768}, {512, 384}},
+      {ZOOM_FITTED, 0, {512, 384}, {256, 192}},
+      {ZOOM_FITTED, 1, {1024, 0}, {0, 0}},      // landscape: image point (y, W - x)
+      {ZOOM_FITTED, 1, {0, 768}, {512, 384}},
+      {ZOOM_ONE_TO_ONE, 1, {1000, 10}, {10, 24}},
+  };
+  for (const auto& c : cases) {
+    v.zoom_mode = c.zoom_mode;
+    v.landscape = c.landscape;
+    const view_mapping* m = view_mapping_of(v);
+    ASSERT_NE(m, nullptr);
+    view_point s = map_to_screen(*m, c.desktop, v);
+    EXPECT_EQ(s.x, c.screen.x) << c.zoom_mode << c.landscape << " " << c.desktop.x;
+    EXPECT_EQ(s.y, c.screen.y) << c.zoom_mode << c.landscape << " " << c.desktop.x;
+  }
+  v.zoom_mode = ZOOM_ONE_TO_ONE;
+  v.landscape = 0;
+  v.scroll_x = 5000;
+  v.scroll_y = 5000;
+  clamp_scroll(v);
+  EXPECT_EQ(v.scroll_x, 1024 - 512);
+  EXPECT_EQ(v.scroll_y, 768 - 384);
+  ASSERT_EQ(resize_desktop(DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT), 1);
+  EXPECT_EQ(resize_desktop(0, 600), 0);
+  EXPECT_EQ(resize_desktop(4097, 600), 0);
+  EXPECT_EQ(resize_desktop(800, 2049), 0);
+  EXPECT_EQ(desktop_width, DEFAULT_DESKTOP_WIDTH);
 }
 
 }  // namespace

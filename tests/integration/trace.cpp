@@ -160,7 +160,7 @@ TEST(Trace, ReplayOfALiveSessionEndsOnItsImageAndHoldsNoSecret) {
     EXPECT_EQ(trace_state_of(trace.entries[0]).key_length, method == 1 ? 8 : 16);
     EXPECT_EQ(trace_state_of(trace.entries[0]).colour_depth, 8);
 
-    fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, 0);
+    fill_rect(0, 0, desktop_width, desktop_height, 0);
     security_clear();  // the replay has no keys
     replay_whole(trace);
     size_t differing = 0;

@@ -109,8 +109,8 @@ server_update tile(int x, int y, uint8_t seed) {
 // The palette, then each tile of the desktop in turn; the last tile is (760, 560).
 std::vector<server_update> tiled_desktop() {
   std::vector<server_update> u = {spread_palette()};
-  for (int y = 0; y < DESKTOP_HEIGHT; y += TILE)
-    for (int x = 0; x < DESKTOP_WIDTH; x += TILE) u.push_back(tile(x, y, uint8_t(x / 8 + y / 4)));
+  for (int y = 0; y < desktop_height; y += TILE)
+    for (int x = 0; x < desktop_width; x += TILE) u.push_back(tile(x, y, uint8_t(x / 8 + y / 4)));
   return u;
 }
 
@@ -144,7 +144,7 @@ TEST(UpdateStream, FittedViewIsPaintedOnceAFrameAndEndsComplete) {
   int paints = view->paint_count - paints_before;
   EXPECT_LE(paints, elapsed_ms / PAINT_FRAME_MS + 3) << "in " << elapsed_ms << " ms";
 
-  EXPECT_GE(shown.changed.size(), size_t(DESKTOP_WIDTH / TILE * (DESKTOP_HEIGHT / TILE)));
+  EXPECT_GE(shown.changed.size(), size_t(desktop_width / TILE * (desktop_height / TILE)));
   EXPECT_EQ(changes_not_shown(), 0u) << "drawn, never painted since";
   EXPECT_TRUE(scripted_server_errors(server).empty());
 

@@ -20,7 +20,7 @@ int parse(std::vector<const char*> args) {
 TEST(CommandLine, EveryOption) {
   ASSERT_EQ(parse({"10.0.0.5:3390", "--user", "anna", "--headless", "--registry", "/tmp/r.reg",
                    "--snapshot", "s.png", "--exit-after", "20", "--type", "h\xc3\xa6j",
-                   "--keyboard", "2", "--fullscreen"}),
+                   "--keyboard", "2", "--fullscreen", "--depth", "15", "--size", "1366x768"}),
             1);
   EXPECT_EQ(command_line.host, "10.0.0.5:3390");
   EXPECT_EQ(command_line.user, "anna");
@@ -31,10 +31,14 @@ TEST(CommandLine, EveryOption) {
   EXPECT_EQ(command_line.type_text, "h\xc3\xa6j");
   EXPECT_EQ(command_line.keyboard, 2);
   EXPECT_EQ(command_line.fullscreen, 1);
+  EXPECT_EQ(command_line.depth, 15);
+  EXPECT_EQ(command_line.size, "1366x768");  // the text: the connection takes the width down
 
   ASSERT_EQ(parse({}), 1);  // defaults, also after a full parse
   EXPECT_EQ(command_line.host, "");
   EXPECT_EQ(command_line.keyboard, -1);
+  EXPECT_EQ(command_line.depth, 0);
+  EXPECT_EQ(command_line.size, "");
   EXPECT_EQ(command_line.exit_after, 0);
   EXPECT_EQ(command_line.headless, 0);
 }
@@ -46,6 +50,8 @@ TEST(CommandLine, Refusals) {
       {"--exit-after", "-1"}, {"--exit-after", "0.0001"}, {"--exit-after", "1e3"},
       {"--exit-after", "inf"}, {"--exit-after", "0x10"}, {"--exit-after", "."},
       {"--help=1"},         {"host:70000"},       {"host:65536"},
+      {"--depth", "32"},    {"--depth", "12"},    {"--depth", "0"},   {"--depth", "24bpp"},
+      {"--size", "100x100"}, {"--size", "big"},   {"--size", "5000x600"},
   };
   for (const auto& args : bad) EXPECT_EQ(parse(args), 0) << args[0];
 }
@@ -61,6 +67,8 @@ TEST(CommandLine, ARefusalNamesTheArgument) {
       {{"-h"}, "unknown option \"-h\""},
       {{"--user"}, "--user needs a value (NAME)"},
       {{"--keyboard", "3"}, "--keyboard does not take \"3\" (0|1|2)"},
+      {{"--depth", "32"}, "--depth does not take \"32\" (8|15|16|24)"},
+      {{"--size", "100x100"}, "--size does not take \"100x100\" (WxH|window)"},
       {{"--exit-after=5s"}, "--exit-after does not take \"5s\" (SECONDS)"},
       {{"--help=1"}, "--help takes no value"},
       {{"a", "b"}, "a second server \"b\" after \"a\""},
@@ -144,7 +152,7 @@ TEST(CommandLine, UsageNamesEveryOption) {
   EXPECT_EQ(usage.rfind("usage: orvin-rd ", 0), 0u);
   for (const char* o : {"HOST[:PORT]", "--user NAME", "--headless", "--registry FILE",
                         "--snapshot FILE.png", "--exit-after SECONDS", "--type TEXT",
-                        "--keyboard 0|1|2", "--fullscreen", "--help", "--version"})
+                        "--keyboard 0|1|2", "--depth 8|15|16|24", "--size WxH|window", "--fullscreen", "--help", "--version"})
     EXPECT_NE(usage.find(std::string("\n  ") + o + " "), std::string::npos) << o;
   EXPECT_EQ(usage.back(), '\n');
 }

@@ -46,7 +46,7 @@ class fastpath : public ::testing::Test {
     if (!surfaces_exist()) create_surfaces();
     reset_clip();
     reset_order_state();
-    fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, BACKGROUND);
+    fill_rect(0, 0, desktop_width, desktop_height, BACKGROUND);
     for (uint32_t i = 0; i < 256; i++) palette[i] = 0x00010101 * i;
     // The pointer position as sent, where the cursor state shows it.
     owner_events.pointer_moved = [](int x, int y) { set_cursor_position(nullptr, x, y); };

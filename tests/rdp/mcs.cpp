@@ -141,6 +141,25 @@ TEST_F(Mcs, KeyboardLayoutInTheCoreBlock) {
   }
 }
 
+// The desktop size asked for goes in the core block's width and height.
+TEST_F(Mcs, DesktopSizeInTheCoreBlock) {
+  const size_t width = 23 + 8;
+  struct {
+    int width, height;
+    const char* fields;  // width, height, depth
+  } cases[] = {{800, 600, "2003" "5802" "01ca"}, {1024, 768, "0004" "0003" "01ca"},
+               {4096, 2048, "0010" "0008" "01ca"}, {200, 200, "c800" "c800" "01ca"}};
+  for (auto& c : cases) {
+    session_opts.desktop_width = c.width;
+    session_opts.desktop_height = c.height;
+    gcc_stream.cursor = gcc_stream.data;
+    gcc_client_data(gcc_stream);
+    bytes g(gcc_stream.data, gcc_stream.end);
+    ASSERT_EQ(g.size(), 259u);
+    EXPECT_EQ(bytes(g.begin() + width, g.begin() + width + 6), hex(c.fields)) << c.width;
+  }
+}
+
 TEST_F(Mcs, ConnectResponseSampleIsReadToItsEnd) {
   feed(CONNECT_RESPONSE);
   ASSERT_EQ(mcs_connect_response(), RECEIVE_WHOLE);

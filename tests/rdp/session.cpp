@@ -21,10 +21,10 @@
 #include "shell/shell_state.h"
 #include "shell/status_text.h"
 #include "shell/timer.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
 
 // The session's clock, moved by the tests.
 int64_t fake_now = 0;
@@ -132,6 +132,37 @@ TEST_F(session_test, ANewConnectionStartsFromAFreshRecord) {
   EXPECT_EQ(share_state.share_id, 0u);
   EXPECT_EQ(session_ever_ran(), 1);  // the exit status speaks of the whole run
   session_reached_running = ran_before;
+  colour_depth = 8;
+}
+
+// A chosen depth is what a connection offers (core data and the depth the demand active is
+// held to); the default offers the run's depth, which a bitmap update may have replaced.
+TEST_F(session_test, AChosenDepthIsWhatTheConnectionOffers) {
+  const size_t post_beta2 = 23 + 132, high = 23 + 140;
+  struct {
+    int chosen;
+    int32_t run_depth;  // colour_depth before the connection
+    const char* fields;  // post-beta-2 depth, product id, serial, high colour depth, supported
+    int32_t offered;
+  } cases[] = {
+      {8, 8, "01ca" "0100" "00000000" "0800" "0700", 8},
+      {8, 16, "03ca" "0100" "00000000" "1000" "0700", 16},
+      {24, 8, "04ca" "0100" "00000000" "1800" "0700", 24},
+      {15, 16, "02ca" "0100" "00000000" "0f00" "0700", 15},
+      {16, 24, "03ca" "0100" "00000000" "1000" "0700", 16},
+  };
+  for (auto& c : cases) {
+    net_state.active = 0;
+    colour_depth = c.run_depth;
+    session_opts.depth = c.chosen;
+    ASSERT_EQ(session_connect("127.0.0.1:1"), 1);
+    bytes g(gcc_stream.data, gcc_stream.end);
+    ASSERT_EQ(g.size(), 259u);
+    EXPECT_EQ(bytes(g.begin() + post_beta2, g.begin() + high + 4), hex(c.fields)) << c.chosen;
+    EXPECT_EQ(connection.offered_depth, c.offered) << c.chosen;
+    EXPECT_EQ(colour_depth, c.offered);
+    net_close();
+  }
   colour_depth = 8;
 }
 

@@ -5,12 +5,15 @@
 
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "gfx/surface.h"
 #include "net/net_worker.h"
 #include "rdp/session.h"
 #include "rdp/mcs.h"
 #include "rdp/security.h"
+#include "rdp/session_contract.h"
 #include "tests/support/sample_keys.h"
 #include "tests/support/server_crypto.h"
 #include "tests/support/wire_capture.h"
@@ -180,6 +183,165 @@ TEST_F(Share, DemandActiveIsAnsweredInOrderWithItsShareId) {
   EXPECT_EQ(sent[3].body[18], 1);
   EXPECT_EQ(sent[5].body[22], 1);  // font list flags 1, then 2
   EXPECT_EQ(sent[6].body[22], 2);
+}
+
+// The server's demand active: share id 0x00020004, source descriptor "RDP", and the sets
+// given (count, pad, then each set whole).
+bytes demand_with(uint16_t count, const bytes& sets) {
+  bytes body = hex("04000200") + hex("0400") +
+               bytes{uint8_t((4 + sets.size()) & 0xFF), uint8_t((4 + sets.size()) >> 8)} +
+               hex("52445000") + bytes{uint8_t(count), uint8_t(count >> 8)} + hex("0000") + sets;
+  return body;
+}
+
+// A general set first, then the bitmap set with the given preferred depth.
+bytes server_sets(const char* depth) {
+  return hex("010018000100030000020000000000000000000000000000") +
+         hex("02001c00") + hex(depth) + hex("010001000100200358020000010001000000010000000000");
+}
+
+// The server's bitmap set decides the session's depth, which the confirm active's bitmap
+// and bitmap cache sets then announce; a depth not offered ends the connection.
+TEST_F(Share, DemandActiveDecidesTheDepth) {
+  static std::u16string warned;
+  static int refusals;
+  warned.clear();
+  refusals = 0;
+  owner_events.warning = [](const char16_t* text) { warned = text; };
+  owner_events.ended = [](session_end why, int, const char16_t*) {
+    if (why == session_end::refused) refusals++;
+  };
+  const size_t bitmap = 26 + 24, caches = bitmap + 28 + 88;
+  struct {
+    int32_t offered;
+    const char* server_depth;  // the preferred depth field as sent
+    int32_t depth;             // the session's depth after it (0: refused)
+    const char* bitmap_head;   // type, length, preferred depth of the confirm's bitmap set
+    const char* cells;         // the bitmap cache's three caches
+  } cases[] = {
+      {8, "0800", 8, "02001c000800", "580200012c01000406010010"},
+      {24, "1800", 24, "02001c001800", "580200032c01000c06010030"},
+      {24, "1000", 16, "02001c001000", "580200022c01000806010020"},  // a server's cap
+      {16, "0f00", 15, "02001c000f00", "580200022c01000806010020"},
+      {16, "1800", 0, nullptr, nullptr},  // more than offered
+      {24, "2000", 0, nullptr, nullptr},  // 32 is never offered
+      {24, "0400", 0, nullptr, nullptr},
+  };
+  for (auto& c : cases) {
+    derive_session_keys(RANDOM.data(), RANDOM.data(), 2);  // each case read from fresh keys
+    colour_depth = c.offered;
+    connection.offered_depth = c.offered;
+    session_active = 1;
+    warned.clear();
+    refusals = 0;
+    bytes demand = demand_with(2, server_sets(c.server_depth));
+    stream s = stream_over(demand);
+    if (!c.depth) {  // the refused ones come last: the refusal closes the socket
+      wire_capture own;
+      demand_active_receive(s);
+      EXPECT_EQ(own.take(), hex("0300000b06800000000000")) << "only the disconnect request";
+      EXPECT_EQ(refusals, 1) << c.server_depth;
+      EXPECT_NE(warned.find(u"bits per pixel"), std::u16string::npos) << c.server_depth;
+      EXPECT_EQ(session_active, 0);
+      EXPECT_EQ(colour_depth, c.offered) << "a refused depth is not taken";
+      continue;
+    }
+    demand_active_receive(s);
+    std::vector<sent_pdu> sent = open_sent(w.take());
+    EXPECT_EQ(refusals, 0) << c.server_depth;
+    EXPECT_EQ(colour_depth, c.depth);
+    ASSERT_EQ(sent.size(), 7u);
+    ASSERT_EQ(sent[0].body.size(), 410u);
+    EXPECT_EQ(bytes(sent[0].body.begin() + bitmap, sent[0].body.begin() + bitmap + 6),
+              hex(c.bitmap_head));
+    EXPECT_EQ(bytes(sent[0].body.begin() + caches + 28, sent[0].body.begin() + caches + 40),
+              hex(c.cells));
+  }
+  owner_events.warning = nullptr;
+  owner_events.ended = nullptr;
+  connection.offered_depth = 0;
+  session_active = 0;
+}
+
+// The server's bitmap set also decides the desktop's size: the image is made at it and the
+// confirm active's bitmap set announces it; a size of 0 or past 4096 x 2048 ends the
+// connection before anything is resized.
+TEST_F(Share, DemandActiveDecidesTheDesktopSize) {
+  static std::u16string warned;
+  owner_events.warning = [](const char16_t* text) { warned = text; };
+  const size_t size_field = 26 + 24 + 12;  // the bitmap set's width and height
+  struct {
+    const char* size;  // width and height as the server sends them
+    int width, height;  // the desktop after it (0: refused)
+    const char* announced;
+  } cases[] = {
+      {"00040003", 1024, 768, "00040003"},
+      {"80025801", 640, 344, "80025801"},
+      {"20035802", 800, 600, "20035802"},
+      {"00000003", 0, 0, nullptr},
+      {"01100003", 0, 0, nullptr},  // 4097 wide
+      {"00040108", 0, 0, nullptr},  // 2049 high
+  };
+  create_surfaces();
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    derive_session_keys(RANDOM.data(), RANDOM.data(), 2);
+    colour_depth = 8;
+    connection.offered_depth = 8;
+    session_active = 1;
+    warned.clear();
+    bytes sets = server_sets("0800");
+    std::copy_n(hex(c.size).begin(), 4, sets.begin() + 24 + 12);
+    bytes demand = demand_with(2, sets);
+    stream s = stream_over(demand);
+    if (!c.width) {
+      wire_capture own;
+      demand_active_receive(s);
+      EXPECT_EQ(own.take(), hex("0300000b06800000000000")) << "only the disconnect request";
+      EXPECT_EQ(session_active, 0);
+      EXPECT_NE(warned.find(u"cannot hold"), std::u16string::npos);
+      EXPECT_EQ(back_buffer.width, 800) << "the desktop keeps its size";
+      continue;
+    }
+    demand_active_receive(s);
+    EXPECT_EQ(desktop_width, c.width);
+    EXPECT_EQ(desktop_height, c.height);
+    EXPECT_EQ(back_buffer.width, c.width);
+    EXPECT_EQ(back_buffer.pixels.size(), size_t(c.width) * c.height);
+    EXPECT_EQ(std::make_tuple(clip.right, clip.bottom), std::make_tuple(c.width, c.height));
+    std::vector<sent_pdu> sent = open_sent(w.take());
+    ASSERT_EQ(sent.size(), 7u);
+    EXPECT_EQ(bytes(sent[0].body.begin() + size_field, sent[0].body.begin() + size_field + 4),
+              hex(c.announced));
+  }
+  resize_desktop(DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT);
+  owner_events.warning = nullptr;
+  connection.offered_depth = 0;
+  session_active = 0;
+}
+
+// Sets the server sends cut short or without a bitmap set leave the depth as it is.
+TEST_F(Share, DemandActiveWithoutAWholeBitmapSetKeepsTheDepth) {
+  const bytes general = hex("010018000100030000020000000000000000000000000000");
+  const bytes cases[] = {
+      demand_with(1, general),                                     // no bitmap set
+      demand_with(2, general + hex("02000500" "18")),              // bitmap set too short
+      demand_with(2, general + hex("02001c00" "1800")),            // longer than the data
+      hex("04000200"),                                             // no sets at all
+      hex("04000200" "ff00" "2000" "52445000"),                    // descriptor past the end
+  };
+  for (const bytes& c : cases) {
+    derive_session_keys(RANDOM.data(), RANDOM.data(), 2);
+    colour_depth = 24;
+    connection.offered_depth = 24;
+    bytes demand = c;
+    stream s = stream_over(demand);
+    demand_active_receive(s);
+    EXPECT_EQ(colour_depth, 24);
+    EXPECT_EQ(share_state.share_id, 0x00020004u);
+    EXPECT_EQ(open_sent(w.take()).size(), 7u) << "answered as always";
+  }
+  connection.offered_depth = 0;
 }
 
 TEST_F(Share, NextSharePduFraming) {

@@ -38,9 +38,9 @@ class updates : public ::testing::Test {
   void SetUp() override {
     if (!surfaces_exist()) create_surfaces();
     reset_clip();
-    fill_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT, BACKGROUND);
+    colour_depth = 8;  // the background's colour is read at 8 bits
+    fill_rect(0, 0, desktop_width, desktop_height, BACKGROUND);
     for (uint32_t i = 0; i < 256; i++) palette[i] = 0x00010101 * i;
-    colour_depth = 8;
     // The pointer position as sent, where the cursor state shows it.
     owner_events.pointer_moved = [](int x, int y) { set_cursor_position(nullptr, x, y); };
   }
@@ -362,7 +362,7 @@ TEST_F(updates, only_the_part_of_a_bitmap_on_the_desktop_is_converted) {
     receive_data_pdu(data_header(0x02) + bytes{0x01, 0x00, 0x01, 0x00} +
                      empty_compressed(c.left, c.top, c.width, c.height, c.bits));
     EXPECT_EQ(converted_pixels - before, c.converted) << c.width << " x " << c.height;
-    uint32_t corner = at(std::min<int>(c.left, DESKTOP_WIDTH - 1), std::min<int>(c.top, DESKTOP_HEIGHT - 1));
+    uint32_t corner = at(std::min<int>(c.left, desktop_width - 1), std::min<int>(c.top, desktop_height - 1));
     EXPECT_EQ(corner, c.converted ? 0u : BACKGROUND) << c.width << " x " << c.height;
   }
 }

@@ -72,8 +72,8 @@ class client_view : public ::testing::Test {
     client_surface_state = SURFACES_BEFORE_FIRST_PAINT;  // this window's first paint records it
     reset_clip();
     paint_now(nullptr);
-    for (int y = 0; y < DESKTOP_HEIGHT; y++)
-      for (int x = 0; x < DESKTOP_WIDTH; x++) back_buffer.row(y)[x] = coded(x, y);
+    for (int y = 0; y < desktop_height; y++)
+      for (int x = 0; x < desktop_width; x++) back_buffer.row(y)[x] = coded(x, y);
     surface_dirty = 1;
     take_update();
   }
@@ -116,7 +116,7 @@ TEST(client_view_before_first_paint, invalidations_wait_for_the_first_paint) {
   w->update_pending = 0;
   install_view_hooks();
   ASSERT_EQ(surface_events.changed, invalidate_desktop_rect);
-  surface_events.changed(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT);
+  surface_events.changed(0, 0, desktop_width, desktop_height);
   invalidate_view();
   EXPECT_EQ(w->update_pending, 0);
   destroy_window(w);
@@ -431,7 +431,7 @@ TEST_F(client_view, fitted_view_with_its_aspect_kept_has_black_bars) {
   paint_now(&part);
   EXPECT_EQ(at(200, 300), coded(333, 288));
   view_state = {ZOOM_FITTED, 20, 0, 0, 0, 480, 614, 1};
-  invalidate_desktop_rect(0, 0, DESKTOP_WIDTH, DESKTOP_HEIGHT);
+  invalidate_desktop_rect(0, 0, desktop_width, desktop_height);
   EXPECT_TRUE(same(take_update(), {0, 126, 480, 488}));
 }
 

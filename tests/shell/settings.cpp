@@ -93,6 +93,8 @@ TEST_F(settings_store, first_start_gives_every_default) {
   EXPECT_EQ(settings.auto_connect, 0);
   EXPECT_EQ(settings.showwait, 1);
   EXPECT_EQ(settings.scale_filter, 0);
+  EXPECT_EQ(settings.depth, 8);
+  EXPECT_EQ(settings.desktop_size, u"800x600");
   EXPECT_EQ(settings.startimage, u"start.gif");
   EXPECT_EQ(settings.host, u"");
   EXPECT_EQ(settings.userid, u"");
@@ -210,6 +212,13 @@ TEST_F(settings_store, numbers_outside_their_range_read_as_defaults) {
       {u"landscape", 2, &view_state.landscape, 0},
       {u"scale_filter", 1, &settings.scale_filter, 1},
       {u"scale_filter", 2, &settings.scale_filter, 0},
+      {u"depth", 8, &settings.depth, 8},
+      {u"depth", 15, &settings.depth, 15},
+      {u"depth", 16, &settings.depth, 16},
+      {u"depth", 24, &settings.depth, 24},
+      {u"depth", 12, &settings.depth, 8},  // inside the range, not a depth
+      {u"depth", 32, &settings.depth, 8},
+      {u"depth", 0, &settings.depth, 8},
   };
   for (const range_case& c : cases) {
     set_raw(c.name, REG_DWORD,

@@ -59,7 +59,7 @@ TEST(StatusText, LinesGoDownTwentyEightPixelsAtATimeInBlueOverTheImage) {
     changed_area = {0, 0, 0, 0};
     show_status(u"Connected to Server");
     EXPECT_EQ(status_line, c.line + 1);
-    ink_box b = ink(back_buffer.pixels.data(), DESKTOP_WIDTH, DESKTOP_HEIGHT, GREY);
+    ink_box b = ink(back_buffer.pixels.data(), desktop_width, desktop_height, GREY);
     ASSERT_GT(b.count, 0) << "line " << c.line;
     EXPECT_GT(b.pure, 0) << "bold stems are solid blue";
     EXPECT_TRUE(b.only_blue_mix) << "text is blue, blended over the grey";
@@ -78,7 +78,7 @@ TEST(StatusText, LinesPastTheBottomAreClippedAndStillCounted) {
   grey_desktop();
   status_line = 21;  // its cell starts at 588 and runs past 600
   show_status(u"gjpqy Logon");
-  ink_box b = ink(back_buffer.pixels.data(), DESKTOP_WIDTH, DESKTOP_HEIGHT, GREY);
+  ink_box b = ink(back_buffer.pixels.data(), desktop_width, desktop_height, GREY);
   EXPECT_GT(b.count, 0);
   EXPECT_GE(b.top, 588);
 
@@ -86,7 +86,7 @@ TEST(StatusText, LinesPastTheBottomAreClippedAndStillCounted) {
   status_line = 22;
   show_status(u"Logon");
   EXPECT_EQ(status_line, 23);
-  EXPECT_EQ(ink(back_buffer.pixels.data(), DESKTOP_WIDTH, DESKTOP_HEIGHT, GREY).count, 0);
+  EXPECT_EQ(ink(back_buffer.pixels.data(), desktop_width, desktop_height, GREY).count, 0);
 }
 
 TEST(StatusText, TextIsClippedAtEveryEdgeOfASmallImage) {

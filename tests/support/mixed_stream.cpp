@@ -25,13 +25,13 @@ server_update spread_palette() {
 void draw_expected(mixed_stream& m, int left, int top, int width, int height, const byte_vector& rows) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      m.expected[size_t(top + y) * DESKTOP_WIDTH + left + x] = rows[size_t(y) * width + x];
+      m.expected[size_t(top + y) * desktop_width + left + x] = rows[size_t(y) * width + x];
 }
 
 // Update k: slow path when even, fast path when odd; the pattern starts at phase k.
 server_update pattern_bitmap(mixed_stream& m, int k) {
   int height = 1 + k % MAX_HEIGHT;
-  int left = (k * 53) % (DESKTOP_WIDTH - WIDTH + 1), top = (k * 29) % (DESKTOP_HEIGHT - height + 1);
+  int left = (k * 53) % (desktop_width - WIDTH + 1), top = (k * 29) % (desktop_height - height + 1);
   byte_vector rows(size_t(WIDTH) * height);
   for (size_t i = 0; i < rows.size(); ++i) rows[i] = PATTERN[(i + size_t(k)) % sizeof PATTERN];
   draw_expected(m, left, top, WIDTH, height, rows);
@@ -45,7 +45,7 @@ server_update pattern_bitmap(mixed_stream& m, int k) {
 
 mixed_stream make_mixed_stream(size_t body_bytes) {
   mixed_stream m;
-  m.expected.assign(size_t(DESKTOP_WIDTH) * DESKTOP_HEIGHT, -1);
+  m.expected.assign(size_t(desktop_width) * desktop_height, -1);
   m.updates.push_back(spread_palette());
   for (int k = 0; m.body_bytes < body_bytes; ++k) m.updates.push_back(pattern_bitmap(m, k));
   byte_vector mark(32, MARK_INDEX);
@@ -56,9 +56,9 @@ mixed_stream make_mixed_stream(size_t body_bytes) {
 
 size_t mixed_stream_mismatches(const mixed_stream& m) {
   size_t wrong = 0;
-  for (int y = 0; y < DESKTOP_HEIGHT; ++y)
-    for (int x = 0; x < DESKTOP_WIDTH; ++x) {
-      int16_t index = m.expected[size_t(y) * DESKTOP_WIDTH + x];
+  for (int y = 0; y < desktop_height; ++y)
+    for (int x = 0; x < desktop_width; ++x) {
+      int16_t index = m.expected[size_t(y) * desktop_width + x];
       wrong += index >= 0 && (back_buffer.row(y)[x] & 0xFFFFFF) != (palette[index] & 0xFFFFFF);
     }
   return wrong;

@@ -5,7 +5,8 @@
 # and a second window the test moves with xdotool.
 #
 #   xrdp_desktop.sh check                 exit 0 when a desktop can be started here
-#   xrdp_desktop.sh start low|high        prints "PORT DIR" once xrdp listens
+#   xrdp_desktop.sh start low|high        prints "PORT DIR" once xrdp listens (at most
+#                                         XRDP_MAX_BPP bits per pixel, 8 when unset)
 #   xrdp_desktop.sh display DIR           waits for the logged-in session; prints ":N"
 #   xrdp_desktop.sh move DIR X Y          moves the second window to (X, Y)
 #   xrdp_desktop.sh stop DIR              stops everything started, by process id
@@ -84,7 +85,7 @@ desktop_wait_listening() {
 desktop_config() {
   local dir=$1 level=$2 port=$3 sesman_port=$4 offset=$5
   sed -e "s/@PORT@/$port/" -e "s/@CRYPT@/$level/" -e "s|@DIR@|$dir|" -e "s/@LOG_LEVEL@/DEBUG/" \
-    "$desktop_here/xrdp.ini.in" >"$dir/xrdp.ini"
+    -e "s/@MAX_BPP@/${XRDP_MAX_BPP:-8}/" "$desktop_here/xrdp.ini.in" >"$dir/xrdp.ini"
   sed -e "s/^ListenPort=.*/ListenPort=$sesman_port/" \
     -e "s/^X11DisplayOffset=.*/X11DisplayOffset=$offset/" \
     -e "s|^LogFile=xrdp-sesman.log|LogFile=$dir/sesman.log|" \

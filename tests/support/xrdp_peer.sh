@@ -8,6 +8,8 @@
 #                                        2048 is what Debian's package makes). With
 #                                        "packaged" it logs at the level of the installed
 #                                        /etc/xrdp/xrdp.ini (as users run it), else DEBUG
+#                                        XRDP_MAX_BPP in the environment: the most bits
+#                                        per pixel xrdp gives a client (8 when unset)
 #   xrdp_peer.sh stop DIR                stops that xrdp and removes DIR
 #   xrdp_peer.sh check                   exit 0 when a peer can be started here (root, xrdp)
 #   xrdp_peer.sh trust BUILD PORT DIR    the peer's key known to a client whose settings
@@ -59,7 +61,8 @@ peer_start() {
     # xrdp takes its port from the file; another program may take it first, hence the retries.
     port=$(kernel_port)
     sed -e "s/@PORT@/$port/" -e "s/@CRYPT@/$level/" -e "s|@DIR@|$dir|" \
-      -e "s/@LOG_LEVEL@/$log_level/" "$here/xrdp.ini.in" >"$dir/xrdp.ini"
+      -e "s/@LOG_LEVEL@/$log_level/" -e "s/@MAX_BPP@/${XRDP_MAX_BPP:-8}/" \
+      "$here/xrdp.ini.in" >"$dir/xrdp.ini"
     # unshare and sh both exec, so $! is xrdp's own pid.
     unshare -m sh -c "mount --bind '$dir/rsakeys.ini' /etc/xrdp/rsakeys.ini && \
       exec xrdp -n -c '$dir/xrdp.ini'" </dev/null >"$dir/xrdp.out" 2>&1 &
